@@ -1,0 +1,149 @@
+// The installation settings file: where it lies, its loader and its writer.
+#include "foundation/installation.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "platform/profile.h"
+
+namespace zor {
+
+namespace {
+
+constexpr char kSection[] = "Installation";
+constexpr std::size_t kMaxFileSize = 64 * 1024;
+
+bool hasControlCharacters(std::string_view s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+// Why `inst` is not a valid installation, or the empty text.
+std::string validationError(const Installation& inst) {
+    if (!validSystemId(inst.systemId)) return "the system id must be six characters without blanks";
+    if (!validInstallationKey(inst.key)) return "the key must be 32 capital letters A-Z";
+    if (!inst.placeholderSystemId.empty() && !validSystemId(inst.placeholderSystemId))
+        return "the placeholder system id must be six characters without blanks";
+    if (hasControlCharacters(inst.supportMailbox)) return "the support mailbox holds control characters";
+    return "";
+}
+
+std::string systemError(const std::string& what, int code) { return what + ": " + std::strerror(code); }
+
+}  // namespace
+
+bool validSystemId(std::string_view id) {
+    if (id.size() != 6) return false;
+    for (unsigned char c : id)
+        if (c <= 0x20 || c >= 0x7F) return false;
+    return true;
+}
+
+bool validInstallationKey(std::string_view key) {
+    if (key.size() != 32) return false;
+    for (char c : key)
+        if (c < 'A' || c > 'Z') return false;
+    return true;
+}
+
+std::string installationFilePath(const std::string& dataRoot) {
+    if (const char* env = std::getenv("ZOR_INSTALLATION_FILE"); env && *env) return env;
+    return (std::filesystem::path(dataRoot) / "installation.ini").string();
+}
+
+InstallationLoad loadInstallation(const std::string& path) {
+    InstallationLoad r;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        r.error = systemError("cannot open the installation settings file " + path, errno);
+        return r;
+    }
+    struct stat st {};
+    std::string text;
+    if (::fstat(fd, &st) != 0) {
+        r.error = systemError("cannot read the installation settings file " + path, errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        r.error = "the installation settings file " + path + " is not a regular file";
+    } else if (st.st_mode & (S_IRGRP | S_IROTH)) {
+        r.error = "the installation settings file " + path +
+                  " is readable by others than its owner; make it mode 0600 (chmod 600)";
+    } else if (st.st_size > static_cast<off_t>(kMaxFileSize)) {
+        r.error = "the installation settings file " + path + " is too large";
+    } else {
+        char buf[4096];
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                r.error = systemError("cannot read the installation settings file " + path, errno);
+                break;
+            }
+            if (n == 0) break;
+            text.append(buf, static_cast<std::size_t>(n));
+            if (text.size() > kMaxFileSize) {
+                r.error = "the installation settings file " + path + " is too large";
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (!r.error.empty()) return r;
+
+    auto value = [&](std::string_view key) { return findProfileValue(text, kSection, key).value_or(""); };
+    Installation inst;
+    inst.systemId = value("SystemId");
+    inst.key = value("Key");
+    inst.supportMailbox = value("SupportMailbox");
+    inst.placeholderSystemId = value("PlaceholderSystemId");
+    if (std::string why = validationError(inst); !why.empty()) {
+        r.error = "the installation settings file " + path + " is not valid: " + why;
+        return r;
+    }
+    r.ok = true;
+    r.inst = std::move(inst);
+    return r;
+}
+
+std::string writeInstallation(const std::string& path, const Installation& inst) {
+    if (std::string why = validationError(inst); !why.empty()) return "the installation settings are not valid: " + why;
+
+    std::string text = "; ZOR installation settings. Keep this file readable by its owner only.\r\n";
+    text += "[Installation]\r\n";
+    text += "SystemId=" + inst.systemId + "\r\n";
+    text += "Key=" + inst.key + "\r\n";
+    if (!inst.supportMailbox.empty()) text += "SupportMailbox=" + inst.supportMailbox + "\r\n";
+    if (!inst.placeholderSystemId.empty()) text += "PlaceholderSystemId=" + inst.placeholderSystemId + "\r\n";
+
+    // Written beside the target under a private name (mkstemp makes it 0600)
+    // and renamed over it, so the file is never seen half written or open.
+    const std::filesystem::path target(path);
+    std::string tmpl = (target.parent_path() / (target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) return systemError("cannot write the installation settings file " + path, errno);
+    int failure = 0;
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) failure = errno;
+    for (std::size_t done = 0; !failure && done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failure = errno;
+        else done += static_cast<std::size_t>(n);
+    }
+    if (!failure && ::fsync(fd) != 0) failure = errno;
+    if (::close(fd) != 0 && !failure) failure = errno;
+    if (!failure && ::rename(tmpl.c_str(), path.c_str()) != 0) failure = errno;
+    if (failure) {
+        ::unlink(tmpl.c_str());
+        return systemError("cannot write the installation settings file " + path, failure);
+    }
+    return "";
+}
+
+}  // namespace zor

@@ -1,0 +1,66 @@
+// The installation's settings, read at start-up from the installation
+// settings file `installation.ini` in the data root (the folder that holds
+// the data sets), or from the file named by the environment variable
+// ZOR_INSTALLATION_FILE.
+//
+// The file is a profile (INI) file, read by the profile reader of
+// platform/profile.h (';' comments, names ignore case):
+//
+//     ; ZOR installation settings
+//     [Installation]
+//     SystemId=ABC123
+//     Key=ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF
+//     SupportMailbox=support@clinic.example
+//     PlaceholderSystemId=000000
+//
+// SystemId (six characters) and Key (32 capital letters A-Z) are required;
+// SupportMailbox and PlaceholderSystemId (six characters when given) are
+// optional. A ';' starts a comment only at the start of a line.
+//
+// It holds the key, so it must be readable by its owner only: the loader
+// refuses a file that its group or others may read, and the writer makes it
+// with mode 0600. The key is a secret: it is never logged, shown or written
+// into a report, and no message of the loader quotes it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zor {
+
+struct Installation {
+    std::string systemId;             // six characters, `m.serialno1`: the prefix of every record id
+    std::string key;                  // 32 capital letters: keys the decipher and the zip controls
+    std::string supportMailbox;       // where the error log is mailed
+    std::string placeholderSystemId;  // the system id of a new installation before registration
+};
+
+// The answer of loadInstallation: `ok` with the settings, or `error` saying
+// why the file was refused (never the key's value).
+struct InstallationLoad {
+    bool ok = false;
+    Installation inst;
+    std::string error;
+};
+
+// Six printable characters other than blanks.
+bool validSystemId(std::string_view id);
+// Exactly 32 capital letters A-Z.
+bool validInstallationKey(std::string_view key);
+
+// Where the settings file lies: $ZOR_INSTALLATION_FILE when set and not
+// empty, else `dataRoot` joined with "installation.ini".
+std::string installationFilePath(const std::string& dataRoot);
+
+// Reads and validates the settings file at `path`. Refuses a missing or
+// unreadable file, one that is not a regular file, one readable by group or
+// others, a missing or invalid system id or key, and an invalid placeholder
+// system id.
+InstallationLoad loadInstallation(const std::string& path);
+
+// Writes `inst` to `path` (replacing the file whole) with mode 0600, after
+// validating it as the loader does. Answers the empty text when written,
+// else why not.
+std::string writeInstallation(const std::string& path, const Installation& inst);
+
+}  // namespace zor

@@ -1,0 +1,96 @@
+#include "runtime/filelock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <utility>
+
+namespace zor::runtime {
+
+FileLock::~FileLock() { release(); }
+
+FileLock::FileLock(FileLock&& o) noexcept : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)) {}
+
+FileLock& FileLock::operator=(FileLock&& o) noexcept {
+    if (this != &o) {
+        release();
+        fd_ = std::exchange(o.fd_, -1);
+        path_ = std::move(o.path_);
+    }
+    return *this;
+}
+
+namespace {
+int openLockFile(const std::string& path) {
+    std::error_code ec;
+    auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+}
+}  // namespace
+
+FileLock FileLock::tryLock(const std::string& path, Mode mode) {
+    FileLock l;
+    int fd = openLockFile(path);
+    if (fd < 0) return l;
+    int op = (mode == Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    int rc;
+    do {
+        rc = ::flock(fd, op);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        ::close(fd);
+        return l;
+    }
+    l.fd_ = fd;
+    l.path_ = path;
+    return l;
+}
+
+FileLock FileLock::lock(const std::string& path, Mode mode) {
+    FileLock l;
+    int fd = openLockFile(path);
+    if (fd < 0) return l;
+    int op = mode == Mode::Shared ? LOCK_SH : LOCK_EX;
+    int rc;
+    do {
+        rc = ::flock(fd, op);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        ::close(fd);
+        return l;
+    }
+    l.fd_ = fd;
+    l.path_ = path;
+    return l;
+}
+
+void FileLock::release() {
+    if (fd_ >= 0) {
+        ::flock(fd_, LOCK_UN);
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool makeFolders(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return std::filesystem::is_directory(path, ec);
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+bool folderExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+}  // namespace zor::runtime

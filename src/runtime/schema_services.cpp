@@ -1,0 +1,284 @@
+// Schema catalogue, service group: the tables that the library's services
+// read or write beyond the clinic records: the appointment settings row
+// `apptcfg`, the title and introduction-source lists, the access-right names
+// `security`, the activities with their archive and templates, the SMS
+// account, custom-form answers and annotations, the reindex table `reindex`
+// and the look-up list table `lookups`. Widths the shipped database left open
+// are chosen to hold every value the system writes; each is marked "chosen".
+#include "runtime/schema_fields.h"
+#include "runtime/schema_groups.h"
+
+namespace zor::runtime {
+
+using namespace schemafields;
+
+namespace {
+
+TableDef apptcfgTable() {
+    TableDef t{"apptcfg", {}, {}};
+    t.fields = {
+        C("daystart", 5),      // "hh:mm"
+        C("dayend", 5),
+        N("slotminute", 3),    // chosen: minutes
+        N("treatrooms", 2),    // chosen: a number of rooms
+        N("dispstyle", 1),     // chosen, as every setting only the clinic program reads
+        L("includedet"),
+        N("diarydisp", 1),
+        N("lstrefresh", 4),
+        N("wlkrefresh", 4),
+        N("reminddays", 3),    // chosen: days
+        N("remindtype", 1),
+        C("remindlett", 30),   // chosen, as the other template names
+        N("remindafte", 3),
+        L("useemail"),
+        C("l_fontname", 50),   // chosen
+        N("l_fontsize", 3),    // chosen
+        N("ledstyle", 1),      // chosen
+        L("printhead"),
+        L("showdur"),
+        N("liststyle", 1),
+        L("clientonly"),
+        L("showtype"),
+        L("locheader"),
+        L("showclno"),
+        L("showroom"),
+        L("showequip"),
+        L("showloc"),
+        L("duwarning"),
+        L("roomheader"),
+        L("descheader"),
+        N("aptrefresh", 4),
+        L("notweekend"),
+        N("naoption", 1),
+        C("remindintv", 6),
+        L("notsunday"),
+        N("schedtime", 1),
+        L("sendmsg"),
+        L("showclid"),
+        L("compappt"),
+        L("compappt1"),
+        L("compappt2"),
+        L("beingseen1"),
+        L("durwarn"),
+        L("gapptlabel"),
+        L("endsession"),
+        N("contact1pl", 1),
+        N("contact1pe", 1),
+        N("contact1ps", 1),
+        N("contact1pt", 1),
+        N("contact2p", 1),
+        N("contact3p", 1),
+        L("contact1x"),
+        L("contact2x"),
+        L("contact3x"),
+        C("btemplate", 30),
+        C("reminduser", 30),
+        C("followuser", 30),
+        L("usejayex"),
+        L("jayexname"),
+        L("jayexclno"),
+        N("jayexname1", 1),
+        L("jayexref"),
+        L("tktprint"),
+        L("gappttreat"),
+        N("jxdisptype", 1),
+        L("tktclient"),
+        L("tktroom"),
+        C("tktheader", 40),
+        C("tktfooter", 150),
+        C("tktimage", 250),
+        L("includena"),
+    };
+    // The loader writes its "Weeks" default with the update stamps, so the
+    // row carries them.
+    addStampFields(t.fields);
+    return t;
+}
+
+// The fields of `activity`, which its archive `aarchive` shares.
+std::vector<FieldDef> activityFields() {
+    std::vector<FieldDef> f = {
+        C("actindex", 22),
+        C("type", 10),         // chosen: the longest type names are ten characters
+        C("subject", 70),
+        M("text"),
+        M("notes"),
+        D("duedate"),
+        C("duetime", 8),       // chosen: "hh:mm" or "hh:mm:ss"
+        C("clientno", 11),
+        C("contactid", 22),
+        N("addressee", 1),
+        C("fullname", 80),     // chosen, as client.fullname
+        C("user", 30),         // chosen: a user name, "{All Users}", "{Any User}"
+        C("practitner", 30),   // chosen: a user name or "{All Practitioners}"
+        C("lettername", 30),   // chosen, as the other template names
+        C("document", 254),    // chosen: a relative path
+        M("attachment"),
+        C("email", 254),       // chosen: addresses separated by ";"
+        C("emailcc", 50),
+        C("telephone", 60),
+        L("plabel"),
+        C("aptindex", 22),
+        N("category", 2),
+        C("treatid", 22),
+        C("acategory", 30),
+        C("outcome", 40),      // chosen: the outcomes with a time need 28
+        D("completed"),
+        C("compinits", 10),    // chosen, as the stamps' users
+        L("ontasklist"),
+        L("read"),
+    };
+    addStampFields(f);
+    return f;
+}
+
+TableDef atemplateTable() {
+    TableDef t{"atemplate", {}, {}};
+    t.fields = {
+        C("templname", 30),    // chosen: templates are named in C(30) fields elsewhere
+        C("type", 30),
+        L("isactive"),
+        M("letter"),
+        C("document", 100),    // chosen: a file name in the standard letters folder
+        L("printlabel"),
+        C("lsubject", 70),
+        M("emailtext"),
+        C("emailhtml", 100),   // chosen: a file name or a path below that folder
+        C("esubject", 70),
+        M("attachment"),
+        M("smstext"),
+        C("ssubject", 70),
+        M("phonetext"),
+        C("tsubject", 70),
+        C("bsubject", 70),
+        M("labeltext"),
+        M("lablayout"),
+        L("dofollow"),
+        N("followtype", 1),
+        C("followup", 30),     // chosen, as templname
+        N("weeks", 3),         // chosen
+        C("interval", 6),      // chosen: "YEAR", "MONTH", "DAY" or weeks
+        M("htmlimage1"),
+        N("htmljust1", 2),
+        M("htmlimage2"),
+        N("htmljust2", 2),
+        M("htmltext1"),
+        M("htmltext2"),
+        N("htmlcolor1", 10),
+        L("htmlusewiz"),
+        N("htmlwidth", 5),
+    };
+    return t;
+}
+
+TableDef smsTable() {
+    return {"sms",
+            {
+                C("accountid", 30),    // chosen
+                C("password", 60),     // chosen: the enciphered password
+                C("smsid", 30),        // chosen
+                N("sendvia", 1),
+                L("notify"),
+                C("smsprefix", 10),
+            },
+            {}};
+}
+
+TableDef formsTable() {
+    TableDef t{"forms", {}, {}};
+    auto& f = t.fields;
+    f = {
+        C("indexkey", 22),
+        C("questionid", 22),
+        C("clientno", 11),
+        C("consultid", 22),    // as consultation.consultid
+        C("formno", 22),       // chosen: a filled-in form's id, equal to its consultid when made from one
+        C("formid", 22),       // as appttype.formid
+        C("treatid", 22),
+        N("qorder", 5),        // chosen: the question's order
+        N("recordtype", 2),
+    };
+    addNumbered(f, "text", 1, 8, [](std::string n) { return M(std::move(n)); });
+    // number1 to number4 chosen as number5 to number8.
+    addNumbered(f, "number", 1, 8, [](std::string n) { return N(std::move(n), 20, 6); });
+    addNumbered(f, "date", 1, 8, [](std::string n) { return D(std::move(n)); });
+    addNumbered(f, "check", 1, 12, [](std::string n) { return L(std::move(n)); });
+    f.push_back(N("radio", 2));
+    f.push_back(M("notes"));
+    addStampFields(f);
+    t.indexes = {tag("formno", "formno"), indexkeyTag()};
+    return t;
+}
+
+TableDef annotationsTable() {
+    // Only the columns that the system names; the annotation's own content
+    // columns belong to the clinic program's forms.
+    return {"annotations",
+            {
+                C("indexkey", 22),
+                C("clientno", 11),
+                C("questionid", 22),
+                N("annot_no", 5),      // chosen: the annotation's number
+            },
+            {indexkeyTag()}};
+}
+
+TableDef reindexTable() {
+    // One row per index tag to build. The names of the second and third
+    // columns and the key of tag `tag` are chosen.
+    return {"reindex",
+            {
+                C("dbf", 30),          // the table's name in capitals
+                C("tag", 10),          // the tag's name
+                C("expression", 254),  // the tag's key expression
+            },
+            {tag("dbf", "dbf"), tag("tag", "printf('%-30s%s', dbf, tag)")}};
+}
+
+TableDef lookupsTable() {
+    // Widths chosen to hold the rows that the structure upgrade writes.
+    return {"lookups",
+            {
+                C("type", 20),         // "CONSULTATION", "ACCOUNTS"
+                N("tableorder", 5),
+                C("table_name", 30),
+                C("table_desc", 60),
+                C("tag_name", 10),
+                M("tablenote"),        // explanations of up to some 160 characters
+                C("listprog", 30),
+                C("luproca", 30),
+                C("luprocm", 30),
+                C("lufield2", 30),
+                C("descfld1", 30),
+                C("descfld2", 30),
+                M("browseexpr"),
+            },
+            {}};
+}
+
+}  // namespace
+
+void schemaServiceTables(std::vector<TableDef>& out) {
+    out.push_back(apptcfgTable());
+    out.push_back({"title",
+                   {C("title", 15),  // chosen, as client.title
+                    C("sex", 10),    // chosen, as client.sex
+                    C("indexkey", 22)},
+                   {indexkeyTag()}});
+    out.push_back({"introsourc", {C("introsourc", 40), C("descriptn", 40), C("indexkey", 22)}, {indexkeyTag()}});
+    out.push_back({"security",
+                   {C("id", 4),
+                    C("item", 60),       // chosen
+                    C("subgroup", 60)},  // chosen
+                   {tag("id", "id")}});
+    out.push_back({"activity", activityFields(), {tag("actindex", "actindex"), tag("aptindex", "aptindex")}});
+    out.push_back({"aarchive", activityFields(), {tag("actindex", "actindex")}});
+    out.push_back(atemplateTable());
+    out.push_back(smsTable());
+    out.push_back(formsTable());
+    out.push_back(annotationsTable());
+    out.push_back(reindexTable());
+    out.push_back(lookupsTable());
+}
+
+}  // namespace zor::runtime

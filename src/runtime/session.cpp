@@ -1,0 +1,506 @@
+#include "runtime/session.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "runtime/text.h"
+
+namespace zor::runtime {
+
+namespace {
+
+std::string withSlash(std::string p) {
+    if (!p.empty() && p.back() != '/') p += '/';
+    return p;
+}
+
+std::string hostName() {
+    char buf[256] = {0};
+    if (gethostname(buf, sizeof buf - 1) != 0) return "host";
+    std::string h;
+    for (char c : std::string(buf))
+        h += (std::isalnum(static_cast<unsigned char>(c)) || c == '-') ? c : '_';
+    return h.empty() ? "host" : h;
+}
+
+// The platform's "=" on texts, for callers' SQL: zbegins(stored, search) is
+// true when stored begins with search (search's trailing blanks cut); an
+// empty search matches nothing.
+void zbeginsFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    const char* a = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    int na = sqlite3_value_bytes(argv[0]);
+    const char* b = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    int nb = sqlite3_value_bytes(argv[1]);
+    sqlite3_result_int(ctx, textEqualsPrefix(std::string_view(a, static_cast<std::size_t>(na)),
+                                             std::string_view(b, static_cast<std::size_t>(nb)))
+                                ? 1
+                                : 0);
+}
+
+// Exact comparison with trailing blanks ignored on both sides.
+void zeqFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    const char* a = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    int na = sqlite3_value_bytes(argv[0]);
+    const char* b = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    int nb = sqlite3_value_bytes(argv[1]);
+    sqlite3_result_int(ctx, textEqualsExact(std::string_view(a, static_cast<std::size_t>(na)),
+                                            std::string_view(b, static_cast<std::size_t>(nb)))
+                                ? 1
+                                : 0);
+}
+
+void registerFunctions(sqlite3* db) {
+    sqlite3_create_function(db, "zbegins", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, zbeginsFn, nullptr,
+                            nullptr);
+    sqlite3_create_function(db, "zeq", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, zeqFn, nullptr, nullptr);
+}
+
+std::atomic<int> gWorkCounter{0};
+
+}  // namespace
+
+Session::Session(Clock& clock) : clock_(&clock) {}
+
+Session::~Session() {
+    try {
+        disconnect();
+    } catch (...) {
+    }
+}
+
+void Session::connect(const std::string& dataFolder, const std::string& tempFolder, bool create) {
+    disconnect();
+    dataFolder_ = withSlash(dataFolder);
+    tempFolder_ = withSlash(tempFolder);
+    std::string dbPath = dataFolder_ + kDataSetFileName;
+    if (!create && !fileExists(dbPath)) raise(err::kFileNotFound, dbPath);
+    if (create) makeFolders(dataFolder_);
+    conn_ = Connection::open(dbPath, create);
+    sqlite3_busy_timeout(conn_.handle(), 10000);
+    // Rollback journal: works on network shares, where WAL's shared memory
+    // cannot be used; writers wait up to 10 s for a lock before failing.
+    conn_.exec("PRAGMA journal_mode=DELETE");
+    conn_.exec("PRAGMA synchronous=FULL");
+    conn_.exec("PRAGMA temp_store=MEMORY");
+    conn_.exec("PRAGMA foreign_keys=OFF");
+    registerFunctions(conn_.handle());
+    makeFolders(tempFolder_);
+    workPath_ = tempFolder_ + "zor-work-" + hostName() + "-" + std::to_string(getpid()) + "-" +
+                std::to_string(gWorkCounter++) + ".db";
+    std::error_code ec;
+    std::filesystem::remove(workPath_, ec);
+    Connection::open(workPath_, true);  // made here: ATTACH takes the main file's flags, which may not create
+    Statement at(conn_, "ATTACH DATABASE ?1 AS work");
+    at.bind(1, Value(workPath_));
+    at.run();
+    conn_.exec("PRAGMA work.journal_mode=OFF");
+    conn_.exec("PRAGMA work.synchronous=OFF");
+    searchPath = {dataFolder_, tempFolder_};
+}
+
+void Session::disconnect() {
+    areas_.clear();
+    cursorWritable_.clear();
+    files_.clear();
+    if (conn_) {
+        conn_ = Connection();
+        std::error_code ec;
+        if (!workPath_.empty()) {
+            std::filesystem::remove(workPath_, ec);
+            std::filesystem::remove(workPath_ + "-journal", ec);
+            auto locks = std::filesystem::path(tempFolder_) / ".zorlocks" /
+                         std::filesystem::path(workPath_).filename();
+            std::filesystem::remove_all(locks, ec);
+        }
+    }
+    workPath_.clear();
+}
+
+Connection& Session::conn() {
+    if (!conn_) raise(err::kFileNotFound, "no data set is connected");
+    return conn_;
+}
+
+std::string Session::searchPathText() const {
+    std::string r;
+    for (const auto& p : searchPath) {
+        if (!r.empty()) r += ";";
+        r += p;
+    }
+    return r;
+}
+
+std::optional<Location> Session::resolve(std::string_view name) const {
+    if (!conn_) return std::nullopt;
+    std::string n = lower(trim(name));
+    if (n.empty()) return std::nullopt;
+    std::vector<std::string> schemas = {"temp", "main", "work"};
+    for (const auto& [schema, path] : files_) schemas.push_back(schema);
+    for (const auto& schema : schemas) {
+        Statement st(conn_, "SELECT 1 FROM " + quoteIdent(schema) +
+                                ".sqlite_master WHERE type = 'table' AND name = ?1");
+        st.bind(1, Value(n));
+        if (st.step()) return Location{schema, n};
+    }
+    return std::nullopt;
+}
+
+Structure Session::structureOf(std::string_view name) const {
+    auto loc = resolve(name);
+    if (!loc) raise(err::kFileNotFound, "table '" + lower(name) + "'");
+    return readStructure(conn_, loc->schema, loc->table);
+}
+
+std::string Session::schemaFolder(const std::string& schema) const {
+    if (schema == "main") return dataFolder_;
+    if (schema == "work") return tempFolder_;
+    auto it = files_.find(schema);
+    if (it != files_.end()) return withSlash(std::filesystem::path(it->second).parent_path().string());
+    return {};
+}
+
+std::string Session::lockPath(const Location& loc) const {
+    if (loc.schema == "main") return dataFolder_ + ".zorlocks/" + loc.table + ".lck";
+    if (loc.schema == "work")
+        return tempFolder_ + ".zorlocks/" + std::filesystem::path(workPath_).filename().string() + "/" + loc.table +
+               ".lck";
+    auto it = files_.find(loc.schema);
+    if (it != files_.end()) {
+        auto p = std::filesystem::path(it->second);
+        return p.parent_path().string() + "/.zorlocks/" + p.filename().string() + ".lck";
+    }
+    return {};
+}
+
+FileLock Session::lockTable(const Location& loc, bool exclusive) {
+    std::string path = lockPath(loc);
+    if (path.empty()) return {};
+    FileLock l = FileLock::tryLock(path, exclusive ? FileLock::Mode::Exclusive : FileLock::Mode::Shared);
+    if (!l.held()) raise(err::kAccessDenied, "table '" + loc.table + "' is in use");
+    return l;
+}
+
+int Session::freeArea() const {
+    int n = 1;
+    while (areas_.count(n)) ++n;
+    return n;
+}
+
+WorkArea& Session::openArea(const Location& loc, std::string_view alias, bool exclusive, std::string_view order,
+                            int area, bool cursor, bool readOnly) {
+    std::string a = lower(trim(alias));
+    if (a.empty()) a = loc.table;
+    if (WorkArea* existing = this->area(a)) {
+        if (area == 0 || existing->number() != area) raise(err::kFileInUse, "alias '" + a + "' is in use");
+    }
+    int number = area > 0 ? area : freeArea();
+    areas_.erase(number);  // a table open in the wanted area is closed first, as USE does
+    FileLock lock;
+    if (!cursor) lock = lockTable(loc, exclusive);
+    Structure fields = readStructure(conn_, loc.schema, loc.table);
+    auto wa = std::make_unique<WorkArea>(*this, number, a, loc.schema, loc.table, std::move(fields), cursor, readOnly,
+                                         exclusive, std::move(lock));
+    if (!order.empty()) wa->setOrder(order);
+    wa->goTop();
+    WorkArea& ref = *wa;
+    areas_[number] = std::move(wa);
+    selected_ = number;
+    return ref;
+}
+
+WorkArea& Session::use(std::string_view name, std::string_view alias, bool exclusive, std::string_view order,
+                       int area) {
+    auto loc = resolve(name);
+    if (!loc) raise(err::kFileNotFound, "table '" + lower(trim(name)) + "'");
+    bool cursor = loc->schema == "temp";
+    bool readOnly = cursor && !cursorWritable_[loc->table];
+    return openArea(*loc, alias, exclusive, order, area, cursor, readOnly);
+}
+
+WorkArea& Session::useFile(const std::string& path, std::string_view alias, bool exclusive) {
+    if (!fileExists(path)) raise(err::kFileNotFound, path);
+    std::string schema;
+    for (const auto& [s, p] : files_)
+        if (p == path) schema = s;
+    if (schema.empty()) {
+        schema = "f" + std::to_string(++fileCount_);
+        Statement at(conn_, "ATTACH DATABASE ?1 AS " + quoteIdent(schema));
+        at.bind(1, Value(path));
+        at.run();
+        files_[schema] = path;
+    }
+    std::string table = lower(std::filesystem::path(path).stem().string());
+    Statement st(conn_, "SELECT name FROM " + quoteIdent(schema) + ".sqlite_master WHERE type = 'table' LIMIT 1");
+    if (st.step()) table = st.columnText(0);
+    return openArea(Location{schema, table}, alias.empty() ? std::string_view(table) : alias, exclusive, {}, 0,
+                    false, false);
+}
+
+bool Session::used(std::string_view alias) const {
+    std::string a = lower(trim(alias));
+    for (const auto& [n, wa] : areas_)
+        if (wa->alias() == a) return true;
+    return false;
+}
+
+WorkArea* Session::area(std::string_view alias) {
+    std::string a = lower(trim(alias));
+    for (auto& [n, wa] : areas_)
+        if (wa->alias() == a) return wa.get();
+    return nullptr;
+}
+
+WorkArea* Session::areaByNumber(int number) {
+    auto it = areas_.find(number);
+    return it == areas_.end() ? nullptr : it->second.get();
+}
+
+WorkArea& Session::selectedArea() {
+    WorkArea* wa = areaByNumber(selected_);
+    if (!wa) raise(err::kAliasNotFound, "no table is open in the selected work area");
+    return *wa;
+}
+
+WorkArea* Session::selectedOrNull() { return areaByNumber(selected_); }
+
+void Session::select(std::string_view alias) {
+    WorkArea* wa = area(alias);
+    if (!wa) raise(err::kAliasNotFound, "alias '" + lower(trim(alias)) + "'");
+    selected_ = wa->number();
+}
+
+void Session::select(int number) { selected_ = number > 0 ? number : freeArea(); }
+
+void Session::close(std::string_view alias) {
+    WorkArea* wa = area(alias);
+    if (!wa) return;
+    bool cursor = wa->isCursor();
+    std::string table = wa->table();
+    std::string schema = wa->schema();
+    areas_.erase(wa->number());
+    if (cursor) {
+        conn_.exec("DROP TABLE IF EXISTS temp." + quoteIdent(table));
+        cursorWritable_.erase(table);
+    } else if (files_.count(schema)) {
+        bool stillUsed = false;
+        for (const auto& [n, w] : areas_)
+            if (w->schema() == schema) stillUsed = true;
+        if (!stillUsed) {
+            conn_.exec("DETACH DATABASE " + quoteIdent(schema));
+            files_.erase(schema);
+        }
+    }
+}
+
+void Session::closeAll() {
+    std::vector<std::string> aliases;
+    for (const auto& [n, wa] : areas_) aliases.push_back(wa->alias());
+    for (const auto& a : aliases) close(a);
+}
+
+std::vector<WorkArea*> Session::areas() {
+    std::vector<WorkArea*> out;
+    for (auto& [n, wa] : areas_) out.push_back(wa.get());
+    return out;
+}
+
+WorkArea& Session::createCursor(std::string_view name, const Structure& fields, bool writable) {
+    std::string n = lower(trim(name));
+    if (WorkArea* open = area(n)) close(open->alias());
+    conn().exec("DROP TABLE IF EXISTS temp." + quoteIdent(n));
+    conn_.exec(createTableSql("temp", n, fields));
+    cursorWritable_[n] = writable;
+    return openArea(Location{"temp", n}, n, false, {}, 0, true, !writable);
+}
+
+namespace {
+
+FieldDef inferField(const std::string& name, const std::vector<std::vector<Value>>& rows, std::size_t col) {
+    FieldDef f{lower(name), 'C', 1, 0};
+    bool seen = false;
+    std::size_t maxLen = 1;
+    int maxDec = 0;
+    for (const auto& r : rows) {
+        const Value& v = r[col];
+        if (v.isNull()) continue;
+        if (!seen) {
+            seen = true;
+            if (v.isNumber()) f.type = 'N';
+            else if (v.isBinary()) f.type = 'W';
+            else f.type = 'C';
+        }
+        if (f.type == 'C') {
+            maxLen = std::max(maxLen, v.text().size());
+        } else if (f.type == 'N') {
+            std::string s = shortestDecimal(v.number());
+            auto dot = s.find('.');
+            if (dot != std::string::npos) maxDec = std::max(maxDec, static_cast<int>(s.size() - dot - 1));
+        }
+    }
+    if (f.type == 'C') {
+        if (maxLen > 254) {
+            f.type = 'M';
+            f.width = 4;
+        } else {
+            f.width = static_cast<int>(maxLen);
+        }
+    } else if (f.type == 'N') {
+        f.decimals = std::min(maxDec, 9);
+        f.width = 20;
+    } else {
+        f.width = 4;
+    }
+    return f;
+}
+
+}  // namespace
+
+WorkArea& Session::selectIntoCursor(std::string_view name, const std::string& selectSql, const Params& params,
+                                    bool writable) {
+    std::string n = lower(trim(name));
+    Statement st = prepare(selectSql, params);
+    int cols = st.columnCount();
+    std::vector<std::optional<FieldDef>> declared(static_cast<std::size_t>(cols));
+    std::vector<std::string> names;
+    for (int i = 0; i < cols; ++i) {
+        std::string cn = lower(st.columnName(i));
+        auto dot = cn.rfind('.');
+        if (dot != std::string::npos) cn = cn.substr(dot + 1);
+        std::string base = cn;
+        int k = 2;
+        while (std::find(names.begin(), names.end(), cn) != names.end()) cn = base + "_" + std::to_string(k++);
+        names.push_back(cn);
+        declared[static_cast<std::size_t>(i)] = fieldFromDeclType(cn, st.columnDeclType(i));
+    }
+    std::vector<std::vector<Value>> rows;
+    while (st.step()) {
+        std::vector<Value> r;
+        r.reserve(static_cast<std::size_t>(cols));
+        for (int i = 0; i < cols; ++i) {
+            const auto& d = declared[static_cast<std::size_t>(i)];
+            r.push_back(st.column(i, d ? d->type : '?'));
+        }
+        rows.push_back(std::move(r));
+    }
+    Structure fields;
+    for (int i = 0; i < cols; ++i) {
+        const auto& d = declared[static_cast<std::size_t>(i)];
+        fields.push_back(d ? *d : inferField(names[static_cast<std::size_t>(i)], rows, static_cast<std::size_t>(i)));
+        fields.back().name = names[static_cast<std::size_t>(i)];
+    }
+    // Reuse a cursor of the same name and structure: emptying it keeps the
+    // schema (and so every prepared statement) as it is.
+    bool reuse = false;
+    if (cursorWritable_.count(n)) {
+        Structure old = readStructure(conn_, "temp", n);
+        reuse = old.size() == fields.size();
+        for (std::size_t i = 0; reuse && i < old.size(); ++i)
+            reuse = old[i].name == fields[i].name && old[i].type == fields[i].type &&
+                    old[i].width == fields[i].width && old[i].decimals == fields[i].decimals;
+    }
+    if (WorkArea* open = area(n)) areas_.erase(open->number());
+    if (reuse) {
+        conn_.exec("DELETE FROM temp." + quoteIdent(n));
+    } else {
+        conn_.exec("DROP TABLE IF EXISTS temp." + quoteIdent(n));
+        conn_.exec(createTableSql("temp", n, fields));
+    }
+    cursorWritable_[n] = writable;
+    if (!rows.empty()) {
+        std::string sql = "INSERT INTO temp." + quoteIdent(n) + " VALUES (";
+        for (int i = 0; i < cols; ++i) sql += (i ? ",?" : "?");
+        sql += ")";
+        Statement ins(conn_, sql);
+        for (const auto& r : rows) {
+            for (int i = 0; i < cols; ++i) {
+                const FieldDef& f = fields[static_cast<std::size_t>(i)];
+                ins.bind(i + 1, coerceForField(r[static_cast<std::size_t>(i)], f.type, f.type == 'C' ? 0 : f.width,
+                                               f.decimals));
+            }
+            ins.run();
+            ins.reset();
+        }
+    }
+    return openArea(Location{"temp", n}, n, false, {}, 0, true, !writable);
+}
+
+void Session::bindParams(Statement& st, const Params& params) const {
+    int count = st.parameterCount();
+    std::size_t positional = 0;
+    for (int i = 1; i <= count; ++i) {
+        std::string pname = st.parameterName(i);
+        if (pname.empty() || pname[0] == '?') {
+            while (positional < params.size() && !params[positional].first.empty()) ++positional;
+            if (positional >= params.size()) raise(err::kVariableNotFound, "parameter ?" + std::to_string(i));
+            st.bind(i, params[positional++].second);
+            continue;
+        }
+        std::string key = lower(pname.substr(1));
+        bool bound = false;
+        for (const auto& [n, v] : params) {
+            if (!n.empty() && lower(n[0] == ':' ? n.substr(1) : n) == key) {
+                st.bind(i, v);
+                bound = true;
+                break;
+            }
+        }
+        if (bound) continue;
+        if (auto v = vars.find(key)) {
+            st.bind(i, *v);
+            continue;
+        }
+        raise(err::kVariableNotFound, "variable '" + key + "'");
+    }
+}
+
+Statement Session::prepare(const std::string& sql, const Params& params) {
+    Statement st(conn(), sql);
+    bindParams(st, params);
+    return st;
+}
+
+int64_t Session::execute(const std::string& sql, const Params& params) {
+    Statement st = prepare(sql, params);
+    st.run();
+    return conn_.changes();
+}
+
+std::optional<Value> Session::scalar(const std::string& sql, const Params& params) {
+    Statement st = prepare(sql, params);
+    if (!st.step()) return std::nullopt;
+    auto d = fieldFromDeclType("x", st.columnDeclType(0));
+    return st.column(0, d ? d->type : '?');
+}
+
+void Session::createTableFile(const std::string& path, const Structure& fields) {
+    std::error_code ec;
+    auto p = std::filesystem::path(path);
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+    std::filesystem::remove(p, ec);
+    Connection c = Connection::open(path, true);
+    c.exec(createTableSql("main", lower(p.stem().string()), fields));
+}
+
+TrapScope::TrapScope(Session& s, TrapHandler h, std::string name)
+    : s_(s), saved_(s.traps.current()), savedName_(s.traps.name) {
+    s_.traps.arm(std::move(h));
+    s_.traps.name = std::move(name);
+}
+
+TrapScope::~TrapScope() {
+    s_.traps.arm(std::move(saved_));
+    s_.traps.name = std::move(savedName_);
+}
+
+}  // namespace zor::runtime

@@ -1,0 +1,209 @@
+// The runtime session of one program run: the data set's connection, the
+// run's work database, the search path, work areas and cursors, memory
+// variables, error traps, the call stack and the clock.
+//
+// Databases of a run (see docs/architecture.md):
+//   main  the data set's database, <data root>/<data set>/data/zorclinic.db;
+//   work  the run's work tables, <data root>/temp/zor-work-<host>-<pid>-<n>.db,
+//         made at connect and removed at disconnect;
+//   temp  SQLite's own temporary schema, holding the named cursors;
+//   f<n>  table files opened by path (one table per file).
+// A bare table name resolves as SQLite does: cursors first, then main (the
+// data set), then work (the data root's temp folder), then files opened by
+// path, matching the search path's order.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtime/clock.h"
+#include "runtime/errors.h"
+#include "runtime/memvars.h"
+#include "runtime/sqlite.h"
+#include "runtime/structure.h"
+#include "runtime/text.h"
+#include "runtime/trap.h"
+#include "runtime/workarea.h"
+
+namespace zor::runtime {
+
+// Named values of a statement: ":name" parameters in caller-written SQL.
+using Params = std::vector<std::pair<std::string, Value>>;
+
+// The database file of a data set, inside its data folder.
+inline constexpr const char* kDataSetFileName = "zorclinic.db";
+
+struct Location {
+    std::string schema;  // "temp" for cursors, "main", "work", "f1"...
+    std::string table;   // lower case
+};
+
+class Session {
+public:
+    explicit Session(Clock& clock = systemClock());
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Opens the data set's database in `dataFolder` (the data set's data
+    // folder) and makes the run's work database in `tempFolder`. Raises 1
+    // when the database does not exist and `create` is false.
+    void connect(const std::string& dataFolder, const std::string& tempFolder, bool create = false);
+    // Closes every work area, the connection, and removes the work database.
+    void disconnect();
+    bool connected() const { return static_cast<bool>(conn_); }
+    Connection& conn();
+    const std::string& dataFolder() const { return dataFolder_; }
+    const std::string& tempFolder() const { return tempFolder_; }
+    std::string workDatabasePath() const { return workPath_; }
+
+    // The search path: folders, as the program set it (for reports).
+    std::vector<std::string> searchPath;
+    std::string searchPathText() const;  // folders joined by ";"
+
+    // Where a bare name resolves; nullopt when no table or cursor has it.
+    std::optional<Location> resolve(std::string_view name) const;
+    bool tableExists(std::string_view name) const { return resolve(name).has_value(); }
+    Structure structureOf(std::string_view name) const;  // raises 1 when missing
+
+    // Opens a table or cursor by bare name in a free work area (or `area`
+    // when given), shared or exclusive, with an order; selects it. Raises 1
+    // when missing, 1705 when the use cannot be had, 1707 for a missing tag.
+    WorkArea& use(std::string_view name, std::string_view alias = {}, bool exclusive = false,
+                  std::string_view order = {}, int area = 0);
+    // Opens a table file at a path (a database holding one table of the
+    // file's base name) under an alias.
+    WorkArea& useFile(const std::string& path, std::string_view alias = {}, bool exclusive = false);
+    bool used(std::string_view alias) const;
+    WorkArea* area(std::string_view alias);
+    WorkArea* areaByNumber(int number);
+    WorkArea& selectedArea();  // raises 13 when nothing is selected
+    WorkArea* selectedOrNull();
+    int selected() const { return selected_; }
+    void select(std::string_view alias);  // raises 13 when not open
+    void select(int number);             // 0 = the lowest free area
+    int freeArea() const;
+    void close(std::string_view alias);  // closes the work area; a cursor is dropped
+    void closeAll();
+    std::vector<WorkArea*> areas();      // open work areas by number
+
+    // Cursors: named result sets in the temp schema.
+    // Makes (replacing one of that name) an empty cursor with a structure and opens it.
+    WorkArea& createCursor(std::string_view name, const Structure& fields, bool writable = true);
+    // Runs a select into a cursor (replacing one of that name) and opens it
+    // selected at its first row; the cursor's structure is the result's.
+    WorkArea& selectIntoCursor(std::string_view name, const std::string& selectSql, const Params& params,
+                               bool writable);
+
+    // Statements with caller-written SQL and named parameters. A parameter
+    // not in `params` takes the memory variable of that name; a parameter
+    // with neither raises 12.
+    Statement prepare(const std::string& sql, const Params& params = {});
+    int64_t execute(const std::string& sql, const Params& params = {});  // answers rows changed
+    std::optional<Value> scalar(const std::string& sql, const Params& params = {});
+
+    // Table files at a path.
+    void createTableFile(const std::string& path, const Structure& fields);
+
+    // Shared or exclusive use of a table of a schema (advisory, across programs).
+    FileLock lockTable(const Location& loc, bool exclusive);
+    std::string lockPath(const Location& loc) const;
+
+    // Runs a step under the armed trap (see trap.h).
+    template <class F>
+    void guard(std::string_view procedure, int line, F&& step);
+    // Runs a step under a trap that only notes failure: answers false when
+    // it raised (the error is kept in lastError()).
+    template <class F>
+    bool tryStep(F&& step);
+    const std::optional<RuntimeError>& lastError() const { return lastError_; }
+
+    MemVars vars;
+    Traps traps;
+    CallStack stack;
+    Clock& clock() { return *clock_; }
+    void setClock(Clock& c) { clock_ = &c; }
+
+private:
+    friend class WorkArea;
+    std::string schemaFolder(const std::string& schema) const;
+    void bindParams(Statement& st, const Params& params) const;
+    WorkArea& openArea(const Location& loc, std::string_view alias, bool exclusive, std::string_view order, int area,
+                       bool cursor, bool readOnly);
+
+    Clock* clock_;
+    Connection conn_;
+    std::string dataFolder_, tempFolder_, workPath_;
+    std::map<int, std::unique_ptr<WorkArea>> areas_;
+    int selected_ = 1;
+    std::map<std::string, std::string> files_;   // schema alias -> path of a table file
+    std::map<std::string, bool> cursorWritable_;  // cursor name -> writable
+    int fileCount_ = 0;
+    std::optional<RuntimeError> lastError_;
+};
+
+// Pushes a procedure on the call stack for the life of the object.
+class ProcFrame {
+public:
+    ProcFrame(Session& s, std::string procedure) : s_(s) { s_.stack.push(std::move(procedure)); }
+    ~ProcFrame() { s_.stack.pop(); }
+    ProcFrame(const ProcFrame&) = delete;
+    ProcFrame& operator=(const ProcFrame&) = delete;
+
+private:
+    Session& s_;
+};
+
+// Saves the trap in force, arms another, restores the saved one at the end.
+class TrapScope {
+public:
+    TrapScope(Session& s, TrapHandler h, std::string name = {});
+    ~TrapScope();
+    TrapScope(const TrapScope&) = delete;
+    TrapScope& operator=(const TrapScope&) = delete;
+
+private:
+    Session& s_;
+    TrapHandler saved_;
+    std::string savedName_;
+};
+
+template <class F>
+void Session::guard(std::string_view procedure, int line, F&& step) {
+    for (;;) {
+        try {
+            stack.setLine(line);
+            step();
+            return;
+        } catch (const RuntimeError& e) {
+            if (!traps.armed()) throw;
+            ErrorEvent ev{e.number(), e.message(), upper(std::string(procedure)), line};
+            TrapHandler h = traps.current();
+            switch (h(ev)) {
+                case TrapAction::Retry: continue;
+                case TrapAction::Resume: return;
+                case TrapAction::Reset: throw ResetToTop();
+            }
+        }
+    }
+}
+
+template <class F>
+bool Session::tryStep(F&& step) {
+    try {
+        step();
+        lastError_.reset();
+        return true;
+    } catch (const RuntimeError& e) {
+        lastError_ = e;
+        return false;
+    }
+}
+
+}  // namespace zor::runtime

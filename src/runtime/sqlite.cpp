@@ -1,0 +1,280 @@
+#include "runtime/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+#include "runtime/errors.h"
+#include "runtime/text.h"
+
+namespace zor::runtime {
+
+Connection Connection::open(const std::string& path, bool create) {
+    sqlite3* db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        RuntimeError e = errorFromSqlite(rc, db, path);
+        sqlite3_close(db);
+        throw e;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    return Connection(db);
+}
+
+Connection::~Connection() {
+    if (db_) sqlite3_close_v2(db_);
+}
+
+Connection& Connection::operator=(Connection&& o) noexcept {
+    if (this != &o) {
+        if (db_) sqlite3_close_v2(db_);
+        db_ = std::exchange(o.db_, nullptr);
+    }
+    return *this;
+}
+
+void Connection::exec(std::string_view sql) {
+    char* msg = nullptr;
+    std::string s(sql);
+    int rc = sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &msg);
+    if (msg) sqlite3_free(msg);
+    check(rc, s);
+}
+
+void Connection::check(int rc, std::string_view what) const {
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) throw errorFromSqlite(rc, db_, what);
+}
+
+int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+int64_t Connection::lastRowId() const { return sqlite3_last_insert_rowid(db_); }
+
+Statement::Statement(const Connection& c, std::string_view sql) : db_(c.handle()) {
+    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st_, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st_);
+        st_ = nullptr;
+        throw errorFromSqlite(rc, db_, sql);
+    }
+}
+
+Statement::~Statement() {
+    if (st_) sqlite3_finalize(st_);
+}
+
+void bindValue(sqlite3_stmt* st, int i, const Value& v) {
+    switch (v.type()) {
+        case ValueType::Null: sqlite3_bind_null(st, i); break;
+        case ValueType::Text: {
+            std::string s = v.text();
+            sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case ValueType::Memo: {
+            const std::string s = v.text();
+            sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case ValueType::Binary: {
+            const std::string s = v.text();
+            sqlite3_bind_blob(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case ValueType::Number: {
+            double d = v.number();
+            if (std::floor(d) == d && std::fabs(d) < 9.0e15)
+                sqlite3_bind_int64(st, i, static_cast<sqlite3_int64>(d));
+            else
+                sqlite3_bind_double(st, i, d);
+            break;
+        }
+        case ValueType::Logical: sqlite3_bind_int(st, i, v.logical() ? 1 : 0); break;
+        case ValueType::Date: {
+            std::string s = toStorageText(v.date());
+            sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case ValueType::DateTime: {
+            std::string s = toStorageText(v.dateTime());
+            sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+            break;
+        }
+    }
+}
+
+Statement& Statement::bind(int index, const Value& v) {
+    bindValue(st_, index, v);
+    return *this;
+}
+
+Statement& Statement::bind(std::string_view name, const Value& v) {
+    std::string n(name);
+    if (n.empty()) return *this;
+    if (n[0] != ':' && n[0] != '@' && n[0] != '$') n = ":" + n;
+    int idx = sqlite3_bind_parameter_index(st_, n.c_str());
+    if (idx > 0) bindValue(st_, idx, v);
+    return *this;
+}
+
+bool Statement::hasParameter(std::string_view name) const {
+    std::string n(name);
+    if (!n.empty() && n[0] != ':') n = ":" + n;
+    return sqlite3_bind_parameter_index(st_, n.c_str()) > 0;
+}
+
+int Statement::parameterCount() const { return sqlite3_bind_parameter_count(st_); }
+
+std::string Statement::parameterName(int index) const {
+    const char* n = sqlite3_bind_parameter_name(st_, index);
+    return n ? n : "";
+}
+
+bool Statement::step() {
+    int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw errorFromSqlite(rc, db_, sqlite3_sql(st_) ? sqlite3_sql(st_) : "");
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+}
+
+void Statement::reset() { sqlite3_reset(st_); }
+void Statement::clearBindings() { sqlite3_clear_bindings(st_); }
+
+int Statement::columnCount() const { return sqlite3_column_count(st_); }
+std::string Statement::columnName(int i) const {
+    const char* n = sqlite3_column_name(st_, i);
+    return n ? n : "";
+}
+std::string Statement::columnDeclType(int i) const {
+    const char* n = sqlite3_column_decltype(st_, i);
+    return n ? n : "";
+}
+bool Statement::columnIsNull(int i) const { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
+int Statement::columnSqlType(int i) const { return sqlite3_column_type(st_, i); }
+int64_t Statement::columnInt(int i) const { return sqlite3_column_int64(st_, i); }
+double Statement::columnDouble(int i) const { return sqlite3_column_double(st_, i); }
+std::string Statement::columnText(int i) const {
+    const unsigned char* p = sqlite3_column_text(st_, i);
+    int n = sqlite3_column_bytes(st_, i);
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+}
+std::string Statement::columnBlob(int i) const {
+    const void* p = sqlite3_column_blob(st_, i);
+    int n = sqlite3_column_bytes(st_, i);
+    return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+}
+
+Value Statement::column(int i, char t) const {
+    int st = sqlite3_column_type(st_, i);
+    switch (t) {
+        case 'C':
+            return st == SQLITE_NULL ? Value(std::string()) : Value(columnText(i));
+        case 'M':
+            if (st == SQLITE_BLOB) return Value::binary(columnBlob(i));
+            return Value::memo(st == SQLITE_NULL ? std::string() : columnText(i));
+        case 'G':
+        case 'W':
+        case 'Q':
+            return Value::binary(st == SQLITE_NULL ? std::string() : columnBlob(i));
+        case 'N':
+        case 'F':
+        case 'I':
+        case 'Y':
+        case 'B':
+            if (st == SQLITE_NULL) return Value(0.0);
+            if (st == SQLITE_INTEGER) return Value(static_cast<double>(columnInt(i)));
+            if (st == SQLITE_FLOAT) return Value(columnDouble(i));
+            return Value(Value(columnText(i)).number());
+        case 'L':
+            if (st == SQLITE_NULL) return Value(false);
+            if (st == SQLITE_TEXT) return Value(Value(columnText(i)).logical());
+            return Value(columnInt(i) != 0);
+        case 'D': {
+            if (st == SQLITE_NULL) return Value(Date{});
+            auto d = dateFromStorageText(columnText(i).substr(0, 10));
+            return Value(d ? *d : Date{});
+        }
+        case 'T': {
+            if (st == SQLITE_NULL) return Value(DateTime{});
+            auto d = dateTimeFromStorageText(columnText(i));
+            return Value(d ? *d : DateTime{});
+        }
+        default:
+            switch (st) {
+                case SQLITE_NULL: return Value();
+                case SQLITE_INTEGER: return Value(static_cast<double>(columnInt(i)));
+                case SQLITE_FLOAT: return Value(columnDouble(i));
+                case SQLITE_BLOB: return Value::binary(columnBlob(i));
+                default: return Value(columnText(i));
+            }
+    }
+}
+
+Transaction::Transaction(const Connection& c, bool immediate) : c_(c) {
+    const_cast<Connection&>(c_).exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+Transaction::~Transaction() {
+    if (!done_) sqlite3_exec(c_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit() {
+    const_cast<Connection&>(c_).exec("COMMIT");
+    done_ = true;
+}
+
+Value coerceForField(const Value& v, char t, int width, int decimals) {
+    switch (t) {
+        case 'C': {
+            std::string s = v.isText() || v.isMemo() ? v.text() : (v.isNull() ? std::string() : v.text());
+            if (width > 0 && static_cast<int>(s.size()) > width) s.resize(static_cast<std::size_t>(width));
+            return Value(rtrim(s));
+        }
+        case 'M':
+            if (v.isBinary()) return v;
+            return Value::memo(v.isNull() ? std::string() : v.text());
+        case 'G':
+        case 'W':
+        case 'Q':
+            return Value::binary(v.text());
+        case 'N':
+        case 'F':
+            return Value(roundDecimal(v.number(), decimals));
+        case 'Y':
+            return Value(roundDecimal(v.number(), 4));
+        case 'I':
+            return Value(roundDecimal(v.number(), 0));
+        case 'L':
+            return Value(v.logical());
+        case 'D':
+            return Value(v.date());
+        case 'T':
+            return Value(v.dateTime());
+        default:
+            return v;
+    }
+}
+
+std::string quoteIdent(std::string_view name) {
+    std::string r = "\"";
+    for (char c : name) {
+        if (c == '"') r += '"';
+        r += c;
+    }
+    return r + "\"";
+}
+
+std::string quoteLiteral(std::string_view text) {
+    std::string r = "'";
+    for (char c : text) {
+        if (c == '\'') r += '\'';
+        r += c;
+    }
+    return r + "'";
+}
+
+}  // namespace zor::runtime

@@ -1,0 +1,111 @@
+// RAII around the SQLite C API: one owner per connection and statement, a
+// transaction that rolls back unless committed, and one place (check) where
+// an SQLite code becomes the runtime's error.
+//
+// Values bind by the runtime's types: text as TEXT, memo as TEXT (binary memo
+// as BLOB), numbers as INTEGER when whole and REAL otherwise, logicals as
+// 0/1, dates and date-times in their storage text, null as NULL.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtime/value.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zor::runtime {
+
+class Connection {
+public:
+    Connection() = default;
+    // Opens (creating when `create`) the database file at `path`; raises on failure.
+    static Connection open(const std::string& path, bool create);
+    ~Connection();
+    Connection(Connection&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
+    Connection& operator=(Connection&& o) noexcept;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    sqlite3* handle() const { return db_; }
+    explicit operator bool() const { return db_ != nullptr; }
+    void exec(std::string_view sql);  // raises on failure
+    void check(int rc, std::string_view what = {}) const;
+    int64_t changes() const;
+    int64_t lastRowId() const;
+
+private:
+    explicit Connection(sqlite3* db) : db_(db) {}
+    sqlite3* db_ = nullptr;
+};
+
+class Statement {
+public:
+    Statement(const Connection& c, std::string_view sql);  // raises on a failed prepare
+    ~Statement();
+    Statement(Statement&& o) noexcept : db_(o.db_), st_(std::exchange(o.st_, nullptr)) {}
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, const Value& v);               // 1-based
+    Statement& bind(std::string_view name, const Value& v);   // ":name"; ignored when absent
+    bool hasParameter(std::string_view name) const;
+    int parameterCount() const;
+    std::string parameterName(int index) const;  // with its ':' prefix
+
+    bool step();   // true while a row is ready; raises on failure
+    void run();    // steps to the end
+    void reset();
+    void clearBindings();
+
+    int columnCount() const;
+    std::string columnName(int i) const;
+    std::string columnDeclType(int i) const;  // "" for expressions
+    bool columnIsNull(int i) const;
+    int columnSqlType(int i) const;  // SQLITE_INTEGER...
+    int64_t columnInt(int i) const;
+    double columnDouble(int i) const;
+    std::string columnText(int i) const;
+    std::string columnBlob(int i) const;
+    // The column as a runtime value, typed by its field type letter ('?' =
+    // take the SQLite storage class as it comes).
+    Value column(int i, char typeLetter = '?') const;
+
+    sqlite3_stmt* handle() const { return st_; }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+class Transaction {
+public:
+    explicit Transaction(const Connection& c, bool immediate = true);
+    ~Transaction();  // rolls back unless committed; never throws
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    const Connection& c_;
+    bool done_ = false;
+};
+
+// A value converted to a field's type for storage: text cut to width and
+// stripped of trailing blanks, numbers rounded to the field's decimals,
+// memo text passed whole.
+Value coerceForField(const Value& v, char typeLetter, int width, int decimals);
+
+// A value as it binds (for a value without field context).
+void bindValue(sqlite3_stmt* st, int index, const Value& v);
+
+// Quotes an identifier for SQL text ("name" with quotes doubled).
+std::string quoteIdent(std::string_view name);
+// Quotes a text as an SQL string literal ('text' with quotes doubled).
+std::string quoteLiteral(std::string_view text);
+
+}  // namespace zor::runtime

@@ -1,0 +1,94 @@
+// The scripted, recording user interface for tests (see scripted_ui.h).
+#include "support/scripted_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace zor::test {
+
+const ScriptedUi::Box& ScriptedUi::lastBox() const {
+    static const Box none;
+    EXPECT_FALSE(boxes.empty()) << "no message box was shown";
+    return boxes.empty() ? none : boxes.back();
+}
+
+int ScriptedUi::messageBox(const std::string& text, const std::string& caption, int flags,
+                           int timeoutMs) {
+    Box box{text, caption, flags, timeoutMs, 0};
+    if (onBox) {
+        box.answer = onBox(box);
+    } else if (!answers.empty()) {
+        box.answer = answers.front();
+        answers.pop_front();
+    } else {
+        box.answer = ui::defaultAnswer(flags);
+    }
+    events.push_back("box " + caption + ": " + text);
+    boxes.push_back(box);
+    return box.answer;
+}
+
+void ScriptedUi::progressOpen(int bars) {
+    if (!progress.open) {
+        const int opens = progress.opens + 1;
+        progress = Progress{};
+        progress.open = true;
+        progress.bars = bars;
+        progress.opens = opens;
+    }
+    events.push_back("progressOpen " + std::to_string(bars));
+}
+
+int ScriptedUi::progressBars() const {
+    return progress.open ? progress.bars : -1;
+}
+
+void ScriptedUi::progressCaption(int line, const std::string& text) {
+    events.push_back("progressCaption " + std::to_string(line) + ": " + text);
+    if (!progress.open) return;
+    if (line == 1) progress.caption1 = text;
+    else if (line == 2 && progress.bars >= 2) progress.caption2 = text;
+}
+
+void ScriptedUi::progressBar(int bar, double percent, const std::string& label) {
+    std::ostringstream line;
+    line << "progressBar " << bar << ": " << percent << " " << label;
+    events.push_back(line.str());
+    if (!progress.open || bar > progress.bars) return;
+    if (bar == 1) {
+        progress.percent1 = percent;
+        progress.label1 = label;
+    } else if (bar == 2) {
+        progress.percent2 = percent;
+        progress.label2 = label;
+    }
+}
+
+void ScriptedUi::progressClose() {
+    events.push_back("progressClose");
+    progress.open = false;
+}
+
+void ScriptedUi::notice(const std::string& text) {
+    events.push_back("notice: " + text);
+    notices.push_back(text);
+    noticeShowing = text;
+}
+
+void ScriptedUi::clearNotice() {
+    events.push_back("clearNotice");
+    ++noticeClears;
+    noticeShowing.reset();
+}
+
+int ScriptedUi::popupMenu(const std::vector<ui::MenuItem>& items) {
+    events.push_back("menu " + std::to_string(items.size()));
+    menus.push_back(items);
+    if (menuAnswers.empty()) return -1;
+    const int id = menuAnswers.front();
+    menuAnswers.pop_front();
+    return id;
+}
+
+}  // namespace zor::test
