@@ -4,6 +4,7 @@
 // is read.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace zor {
@@ -11,8 +12,8 @@ namespace zor {
 struct Globals {
     // Product identity (set at start-up).
     std::string gsystemname = "ZOR";
-    std::string gsystemtitle = "ZOR Check In";
-    std::string gsystemicon = "v.ico";
+    std::string gsystemtitle = "Zorvane Clinic Suite";  // caption of every message box
+    std::string gsystemicon = "graphics/v.ico";
 
     // The acting user.
     std::string uinitials = "SERVER";  // initials stamped on rows and log lines
@@ -31,6 +32,19 @@ struct Globals {
     bool gerror = false;               // an error has been handled by err_proc
 
     std::string version = ZOR_VERSION; // the program's version, as in error reports
+
+    // Record ids and the logs.
+    std::string lastidstamp;           // date-and-time part (16 digits) of the run's last record id
+    bool serialno1defined = true;      // false in a program that never set its system id: the dated log writes "XXXXXX"
+
+    // Error traps and the exit routine (err_proc, OPENERROR, loaderror, mexit).
+    // homedir, the start folder the traps name, is `startfolder` without its
+    // trailing separator; xversion is `version`; serialno1 is the installation's system id.
+    int errortimes = 0;                // file-error retry counter shared by err_proc and OPENERROR; opendbf sets it to 0
+    bool developerdefined = true;      // false in a program that never set `developer`: err_proc takes it as true, loaderror as false
+    bool xloading = false;             // the clinic program is loading its tables: loaderror is the trap, opendbf arms no OPENERROR
+    std::optional<int> gsendmailvia;   // route of the error-log mail offer: 0 Outlook, else SMTP; nullopt (not a number): no offer
+    bool gxmsgonexit = false;          // offer the due activities before leaving the system
 };
 
 }  // namespace zor

@@ -1,7 +1,7 @@
 // The installation's settings, read at start-up from the installation
 // settings file `installation.ini` in the data root (the folder that holds
 // the data sets), or from the file named by the environment variable
-// ZOR_INSTALLATION_FILE.
+// ZOR_INSTALLATION_FILE (see docs/architecture.md, "Installation settings").
 //
 // The file is a profile (INI) file, read by the profile reader of
 // platform/profile.h (';' comments, names ignore case):

@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>

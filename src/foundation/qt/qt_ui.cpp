@@ -58,9 +58,9 @@ QMessageBox::Icon boxIcon(int flags) {
     }
 }
 
-// A message box that, for button sets without Cancel or with more than one
-// button and no Cancel (Yes No; Abort Retry Ignore), cannot be dismissed with
-// Escape or the close box: the user must choose a button.
+// A message box that, when `dismissable` is false (Yes No; Abort Retry
+// Ignore: several buttons and none of them Cancel), ignores Escape and the
+// close box, so the user must choose a button.
 class Box : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;

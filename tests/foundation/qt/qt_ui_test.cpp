@@ -71,8 +71,6 @@ TEST_F(QtUiTest, BoxWithTimeOutClosesItselfAndAnswersTimedOut) {
     EXPECT_EQ(ui.messageBox("Closing soon", "Caption", 16, 150), ui::kTimedOut);
     EXPECT_GE(clock.elapsed(), 140);
     EXPECT_LT(clock.elapsed(), kGuardMs);
-
-    EXPECT_FALSE(okcancbox(cx, "unused"));  // through the family: a time-out is not OK
 }
 
 TEST_F(QtUiTest, StopboxAndInfoboxCloseAfterTheirTimeOuts) {

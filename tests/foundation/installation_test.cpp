@@ -1,0 +1,136 @@
+// The installation settings file: place, permission check, validation,
+// writer.
+#include "foundation/installation.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace zor {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kKey = "QAZWSXEDCRFVTGBYHNUJMIKOLPQAZWSX";
+
+class InstallationFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "zor-inst-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        unsetenv("ZOR_INSTALLATION_FILE");
+    }
+    void TearDown() override {
+        unsetenv("ZOR_INSTALLATION_FILE");
+        fs::remove_all(dir_);
+    }
+    std::string write(const std::string& text, mode_t mode = 0600) {
+        const std::string path = (dir_ / "installation.ini").string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        ::chmod(path.c_str(), mode);
+        return path;
+    }
+    fs::path dir_;
+};
+
+TEST_F(InstallationFile, DefaultPlaceAndEnvironmentOverride) {
+    EXPECT_EQ(installationFilePath("/srv/zor/"), "/srv/zor/installation.ini");
+    EXPECT_EQ(installationFilePath("/srv/zor"), "/srv/zor/installation.ini");
+    setenv("ZOR_INSTALLATION_FILE", "/etc/zor/site.ini", 1);
+    EXPECT_EQ(installationFilePath("/srv/zor/"), "/etc/zor/site.ini");
+    setenv("ZOR_INSTALLATION_FILE", "", 1);
+    EXPECT_EQ(installationFilePath("/srv/zor/"), "/srv/zor/installation.ini");
+}
+
+TEST_F(InstallationFile, LoadsAProfileFile) {
+    const std::string path = write("; site\r\n[installation]\r\nsystemid = ABC123\r\nKEY=" + kKey +
+                                   "\r\nSupportMailbox=help@clinic.example\r\nPlaceholderSystemId=000000\r\n");
+    InstallationLoad r = loadInstallation(path);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.inst.systemId, "ABC123");
+    EXPECT_EQ(r.inst.key, kKey);
+    EXPECT_EQ(r.inst.supportMailbox, "help@clinic.example");
+    EXPECT_EQ(r.inst.placeholderSystemId, "000000");
+}
+
+TEST_F(InstallationFile, RefusesFilesOthersMayRead) {
+    const std::string text = "[Installation]\nSystemId=ABC123\nKey=" + kKey + "\n";
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool ok;
+    } cases[] = {
+        {"owner read-write", 0600, true},
+        {"owner read only", 0400, true},
+        {"group readable", 0640, false},
+        {"others readable", 0604, false},
+        {"world readable", 0644, false},
+    };
+    for (const auto& c : cases) {
+        InstallationLoad r = loadInstallation(write(text, c.mode));
+        EXPECT_EQ(r.ok, c.ok) << c.name << ": " << r.error;
+        if (!c.ok) {
+            EXPECT_NE(r.error.find("0600"), std::string::npos) << c.name;
+        }
+    }
+    EXPECT_FALSE(loadInstallation((dir_ / "missing.ini").string()).ok);
+    EXPECT_FALSE(loadInstallation(dir_.string()).ok) << "a folder";
+}
+
+TEST_F(InstallationFile, Validation) {
+    struct Case {
+        const char* name;
+        std::string body;
+        bool ok;
+    } cases[] = {
+        {"valid", "SystemId=ABC123\nKey=" + kKey, true},
+        {"system id too short", "SystemId=ABC12\nKey=" + kKey, false},
+        {"system id too long", "SystemId=ABC1234\nKey=" + kKey, false},
+        {"system id with a blank", "SystemId=ABC 23\nKey=" + kKey, false},
+        {"no system id", "Key=" + kKey, false},
+        {"no key", "SystemId=ABC123", false},
+        {"key of 31 letters", "SystemId=ABC123\nKey=" + kKey.substr(1), false},
+        {"key of 33 letters", "SystemId=ABC123\nKey=" + kKey + "A", false},
+        {"key in small letters", "SystemId=ABC123\nKey=" + std::string(32, 'a'), false},
+        {"key with a digit", "SystemId=ABC123\nKey=" + kKey.substr(1) + "1", false},
+        {"bad placeholder", "SystemId=ABC123\nKey=" + kKey + "\nPlaceholderSystemId=0", false},
+    };
+    for (const auto& c : cases) {
+        InstallationLoad r = loadInstallation(write("[Installation]\n" + c.body + "\n"));
+        EXPECT_EQ(r.ok, c.ok) << c.name << ": " << r.error;
+        EXPECT_EQ(r.error.find(kKey.substr(1, 30)), std::string::npos) << "the key is never quoted: " << c.name;
+    }
+}
+
+TEST_F(InstallationFile, WriterMakesAnOwnerOnlyFileThatLoadsBack) {
+    const std::string path = (dir_ / "installation.ini").string();
+    std::ofstream(path) << "old";
+    ::chmod(path.c_str(), 0644);
+
+    Installation inst{"XYZ789", kKey, "support@clinic.example", ""};
+    ASSERT_EQ(writeInstallation(path, inst), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    InstallationLoad r = loadInstallation(path);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.inst.systemId, "XYZ789");
+    EXPECT_EQ(r.inst.key, kKey);
+    EXPECT_EQ(r.inst.supportMailbox, "support@clinic.example");
+
+    Installation bad = inst;
+    bad.key = "short";
+    EXPECT_NE(writeInstallation(path, bad), "");
+    bad = inst;
+    bad.supportMailbox = "a@b\nKey=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    EXPECT_NE(writeInstallation(path, bad), "") << "no line can be slipped into the file";
+    EXPECT_EQ(loadInstallation(path).inst.key, kKey);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary left";
+}
+
+}  // namespace
+}  // namespace zor
