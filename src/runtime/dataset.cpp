@@ -46,6 +46,7 @@ bool createDataSet(const DataSetPaths& p) {
     makeFolders(p.dataFolder());
     makeFolders(p.tempFolder());
     makeFolders(p.logFolder());
+    makeFolders(p.rootLogFolder());
     Connection c = Connection::open(p.databasePath(), true);
     c.exec("PRAGMA journal_mode=DELETE");
     Transaction tx(c);

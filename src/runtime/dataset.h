@@ -3,7 +3,8 @@
 // Layout under a data root (the data folder, `currentdatafolder`):
 //   <root>/<set>/data/zorclinic.db   the data set's tables (main schema)
 //   <root>/temp/                     the runs' work databases
-//   <root>/log/                      the dated logs
+//   <root>/<set>/log/                the data set's dated logs
+//   <root>/log/                      the data root's log folder
 // A new data set holds every table of the schema catalogue with its tags,
 // the one configuration row of `zorcfg`, and the rows of `reindex` (one per
 // catalogued tag, its key the SQLite index expression).
@@ -18,7 +19,8 @@ struct DataSetPaths {
     std::string set;      // the data set's folder name, with a trailing '/' ("livedata/")
     std::string dataFolder() const { return root + set + "data/"; }
     std::string tempFolder() const { return root + "temp/"; }
-    std::string logFolder() const { return root + "log/"; }
+    std::string logFolder() const { return root + set + "log/"; }
+    std::string rootLogFolder() const { return root + "log/"; }
     std::string databasePath() const;
 };
 

@@ -46,7 +46,8 @@ class RuntimeError : public std::runtime_error {
 public:
     RuntimeError(int number, std::string message);
     int number() const { return number_; }
-    // The message as error reports write it, e.g. "File 'client' does not exist."
+    // The message as error reports write it: the platform's text, then the
+    // detail in parentheses, e.g. "File does not exist. (table 'client')"
     const std::string& message() const { return message_; }
 
 private:

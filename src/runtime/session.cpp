@@ -87,6 +87,15 @@ void Session::connect(const std::string& dataFolder, const std::string& tempFold
     if (!create && !fileExists(dbPath)) raise(err::kFileNotFound, dbPath);
     if (create) makeFolders(dataFolder_);
     conn_ = Connection::open(dbPath, create);
+    try {
+        configureConnection();
+    } catch (...) {
+        disconnect();  // a file that is not a database leaves the session unconnected
+        throw;
+    }
+}
+
+void Session::configureConnection() {
     sqlite3_busy_timeout(conn_.handle(), 10000);
     // Rollback journal: works on network shares, where WAL's shared memory
     // cannot be used; writers wait up to 10 s for a lock before failing.
@@ -104,7 +113,7 @@ void Session::connect(const std::string& dataFolder, const std::string& tempFold
     Statement at(conn_, "ATTACH DATABASE ?1 AS work");
     at.bind(1, Value(workPath_));
     at.run();
-    conn_.exec("PRAGMA work.journal_mode=OFF");
+    conn_.exec("PRAGMA work.journal_mode=MEMORY");
     conn_.exec("PRAGMA work.synchronous=OFF");
     searchPath = {dataFolder_, tempFolder_};
 }

@@ -132,6 +132,7 @@ public:
 
 private:
     friend class WorkArea;
+    void configureConnection();  // pragmas, functions and the work database of a fresh connection
     std::string schemaFolder(const std::string& schema) const;
     void bindParams(Statement& st, const Params& params) const;
     WorkArea& openArea(const Location& loc, std::string_view alias, bool exclusive, std::string_view order, int area,

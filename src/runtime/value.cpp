@@ -105,10 +105,12 @@ bool Value::isEmpty() const {
 std::string shortestDecimal(double x) {
     if (!std::isfinite(x)) return "0";
     if (x == 0) return "0";
-    char buf[64];
+    // Fixed notation of a double is at most 309 integer digits, or "0." and
+    // 323 zeros before the digits of the smallest subnormal.
+    char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
-    std::string s(buf, res.ptr);
-    return s;
+    if (res.ec != std::errc()) return "0";
+    return std::string(buf, res.ptr);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "runtime/workarea.h"
 
+#include <sqlite3.h>
+
 #include "runtime/errors.h"
 #include "runtime/session.h"
 #include "runtime/sqlite.h"
@@ -39,6 +41,7 @@ void WorkArea::setOrder(std::string_view tag) {
         order_.clear();
         orderExpr_.clear();
         orderDesc_ = false;
+        key_ = Value();
         return;
     }
     for (const auto& d : tags()) {
@@ -46,6 +49,10 @@ void WorkArea::setOrder(std::string_view tag) {
             order_ = t;
             orderExpr_ = d.expression;
             orderDesc_ = d.descending;
+            if (!eof_) {
+                std::vector<Value> row;
+                if (!readRow(rowid_, row, key_)) key_ = Value();
+            }
             return;
         }
     }
@@ -60,19 +67,45 @@ int64_t WorkArea::rowCount() const {
     return st.columnInt(0);
 }
 
+bool WorkArea::readRow(int64_t rowid, std::vector<Value>& row, Value& key) const {
+    std::string sql = "SELECT *";
+    if (!orderExpr_.empty()) sql += ", " + orderExpr();
+    Statement st(s_.conn(), sql + " FROM " + qualifiedName() + " WHERE rowid = ?1");
+    st.bind(1, Value(static_cast<long long>(rowid)));
+    if (!st.step()) return false;
+    row.clear();
+    for (int i = 0; i < st.columnCount() && i < static_cast<int>(fields_.size()); ++i)
+        row.push_back(st.column(i, fields_[static_cast<std::size_t>(i)].type));
+    key = orderExpr_.empty() ? Value() : st.column(st.columnCount() - 1);
+    return true;
+}
+
 void WorkArea::load(int64_t rowid) {
     cache_.clear();
-    Statement st(s_.conn(), "SELECT * FROM " + qualifiedName() + " WHERE rowid = ?1");
-    st.bind(1, Value(static_cast<long long>(rowid)));
-    if (!st.step()) {
+    seenChanges_ = sqlite3_total_changes64(s_.conn().handle());
+    if (!readRow(rowid, cache_, key_)) {
+        cache_.clear();
+        key_ = Value();
         rowid_ = 0;
         eof_ = true;
         return;
     }
-    for (int i = 0; i < st.columnCount() && i < static_cast<int>(fields_.size()); ++i)
-        cache_.push_back(st.column(i, fields_[static_cast<std::size_t>(i)].type));
     rowid_ = rowid;
     eof_ = false;
+}
+
+void WorkArea::freshen() const {
+    if (eof_) return;
+    int64_t changes = sqlite3_total_changes64(s_.conn().handle());
+    if (changes == seenChanges_) return;
+    seenChanges_ = changes;
+    // A row deleted by a statement keeps its last values until the pointer moves.
+    std::vector<Value> row;
+    Value key;
+    if (readRow(rowid_, row, key)) {
+        cache_ = std::move(row);
+        key_ = std::move(key);
+    }
 }
 
 void WorkArea::refresh() {
@@ -115,10 +148,8 @@ void WorkArea::goBottom() {
 }
 
 Value WorkArea::currentKey() const {
-    Statement st(s_.conn(), "SELECT " + orderExpr() + " FROM " + qualifiedName() + " WHERE rowid = ?1");
-    st.bind(1, Value(static_cast<long long>(rowid_)));
-    if (!st.step()) return Value();
-    return st.column(0);
+    freshen();
+    return key_;
 }
 
 void WorkArea::skip(int n) {
@@ -169,9 +200,24 @@ bool WorkArea::seek(const Value& key, SeekMode mode) {
     }
     std::string cmp = orderDesc_ ? "<=" : ">=";
     std::string dir = orderDesc_ ? " DESC" : "";
-    Statement st(s_.conn(), "SELECT rowid, " + orderExpr() + " FROM " + qualifiedName() + " WHERE " + orderExpr() +
-                                " " + cmp + " ?1 ORDER BY " + orderExpr() + dir + ", rowid LIMIT 1");
+    std::string where = orderExpr() + " " + cmp + " ?1";
+    std::string upperBound;
+    if (orderDesc_ && mode != SeekMode::Nearest && k.isText()) {
+        // In a descending order the first match is the greatest key that
+        // begins with the text (or equals it): every such key lies in
+        // [text, text with its last byte raised).
+        where = orderExpr() + " >= ?1 AND " + (mode == SeekMode::Prefix ? "zbegins(" : "zeq(") + orderExpr() + ", ?1)";
+        upperBound = k.text();
+        while (!upperBound.empty() && static_cast<unsigned char>(upperBound.back()) == 0xFF) upperBound.pop_back();
+        if (!upperBound.empty()) {
+            upperBound.back() = static_cast<char>(static_cast<unsigned char>(upperBound.back()) + 1);
+            where += " AND " + orderExpr() + " < ?2";
+        }
+    }
+    Statement st(s_.conn(), "SELECT rowid, " + orderExpr() + " FROM " + qualifiedName() + " WHERE " + where +
+                                " ORDER BY " + orderExpr() + dir + ", rowid" + dir + " LIMIT 1");
     st.bind(1, k);
+    if (!upperBound.empty()) st.bind(2, Value(upperBound));
     if (!st.step()) {
         rowid_ = 0;
         eof_ = true;
@@ -208,6 +254,7 @@ bool WorkArea::seek(const Value& key, SeekMode mode) {
 Value WorkArea::get(std::string_view name) const {
     const FieldDef* f = field(name);
     if (!f) raise(err::kVariableNotFound, "field '" + lower(name) + "' of '" + alias_ + "'");
+    freshen();
     if (eof_ || cache_.empty()) return Value::emptyOf(f->type);
     return cache_[static_cast<std::size_t>(f - fields_.data())];
 }
@@ -309,6 +356,17 @@ void WorkArea::restore(const Position& p) {
     } else {
         goTo(p.rowid);
     }
+}
+
+void WorkArea::scatter(MemVars& vars) const {
+    for (const auto& f : fields_) vars.set(f.name, get(f.name));
+}
+
+void WorkArea::gather(const MemVars& vars) {
+    std::vector<std::pair<std::string, Value>> values;
+    for (const auto& f : fields_)
+        if (auto v = vars.find(f.name)) values.emplace_back(f.name, *v);
+    replace(values);
 }
 
 }  // namespace zor::runtime

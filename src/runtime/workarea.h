@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/filelock.h"
+#include "runtime/memvars.h"
 #include "runtime/structure.h"
 #include "runtime/value.h"
 
@@ -43,8 +44,8 @@ public:
     bool readOnly() const { return readOnly_; }
     bool exclusive() const { return exclusive_; }
 
-    // The controlling order: a tag name ("" = natural order). Raises 26...
-    // no: raises 1707 when the tag does not exist on this table.
+    // The controlling order: a tag name ("" = natural order). Raises 1707
+    // when the tag does not exist on this table.
     void setOrder(std::string_view tag);
     const std::string& order() const { return order_; }
     std::vector<IndexDef> tags() const;
@@ -73,6 +74,11 @@ public:
     // Refreshes the cached row after others changed it.
     void refresh();
 
+    // Copies the current row into memory variables m.<field> (SCATTER
+    // MEMVAR MEMO), and back from those that exist (GATHER MEMVAR MEMO).
+    void scatter(MemVars& vars) const;
+    void gather(const MemVars& vars);
+
     struct Position {
         int64_t rowid = 0;
         bool eof = true;
@@ -83,7 +89,12 @@ public:
 
 private:
     std::string orderExpr() const;
+    // Reads a row and its key in the controlling order; false when the row is gone.
+    bool readRow(int64_t rowid, std::vector<Value>& row, Value& key) const;
     void load(int64_t rowid);
+    // Re-reads the current row when any statement of the connection has
+    // changed data since it was read.
+    void freshen() const;
     void moveFromQuery(const std::string& sql, const std::vector<Value>& args, bool forward);
     Value currentKey() const;
 
@@ -100,7 +111,9 @@ private:
     bool eof_ = true;
     bool bof_ = true;
     bool found_ = false;
-    std::vector<Value> cache_;
+    mutable std::vector<Value> cache_;  // the current row's fields
+    mutable Value key_;                 // the current row's key in the controlling order
+    mutable int64_t seenChanges_ = -1;  // the connection's change count when cache_ was read
 };
 
 }  // namespace zor::runtime
