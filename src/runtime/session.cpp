@@ -121,6 +121,7 @@ void Session::configureConnection() {
 void Session::disconnect() {
     areas_.clear();
     cursorWritable_.clear();
+    cursorFields_.clear();
     files_.clear();
     if (conn_) {
         conn_ = Connection();
@@ -217,7 +218,8 @@ WorkArea& Session::openArea(const Location& loc, std::string_view alias, bool ex
     areas_.erase(number);  // a table open in the wanted area is closed first, as USE does
     FileLock lock;
     if (!cursor) lock = lockTable(loc, exclusive);
-    Structure fields = readStructure(conn_, loc.schema, loc.table);
+    auto known = cursor ? cursorFields_.find(loc.table) : cursorFields_.end();
+    Structure fields = known != cursorFields_.end() ? known->second : readStructure(conn_, loc.schema, loc.table);
     auto wa = std::make_unique<WorkArea>(*this, number, a, loc.schema, loc.table, std::move(fields), cursor, readOnly,
                                          exclusive, std::move(lock));
     if (!order.empty()) wa->setOrder(order);
@@ -301,6 +303,7 @@ void Session::close(std::string_view alias) {
     if (cursor) {
         conn_.exec("DROP TABLE IF EXISTS temp." + quoteIdent(table));
         cursorWritable_.erase(table);
+        cursorFields_.erase(table);
     } else if (files_.count(schema)) {
         bool stillUsed = false;
         for (const auto& [n, w] : areas_)
@@ -329,6 +332,7 @@ WorkArea& Session::createCursor(std::string_view name, const Structure& fields, 
     if (WorkArea* open = area(n)) close(open->alias());
     conn().exec("DROP TABLE IF EXISTS temp." + quoteIdent(n));
     conn_.exec(createTableSql("temp", n, fields));
+    cursorFields_[n] = readStructure(conn_, "temp", n);
     cursorWritable_[n] = writable;
     return openArea(Location{"temp", n}, n, false, {}, 0, true, !writable);
 }
@@ -375,6 +379,22 @@ FieldDef inferField(const std::string& name, const std::vector<std::vector<Value
 
 }  // namespace
 
+namespace {
+
+// True when `sql` holds `name` as a whole identifier (ignoring case).
+bool namesIdentifier(const std::string& sql, const std::string& name) {
+    std::string l = lower(sql);
+    auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (auto p = l.find(name); p != std::string::npos; p = l.find(name, p + 1)) {
+        bool before = p > 0 && ident(l[p - 1]);
+        bool after = p + name.size() < l.size() && ident(l[p + name.size()]);
+        if (!before && !after) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 WorkArea& Session::selectIntoCursor(std::string_view name, const std::string& selectSql, const Params& params,
                                     bool writable) {
     std::string n = lower(trim(name));
@@ -382,6 +402,7 @@ WorkArea& Session::selectIntoCursor(std::string_view name, const std::string& se
     int cols = st.columnCount();
     std::vector<std::optional<FieldDef>> declared(static_cast<std::size_t>(cols));
     std::vector<std::string> names;
+    bool allDeclared = true;
     for (int i = 0; i < cols; ++i) {
         std::string cn = lower(st.columnName(i));
         auto dot = cn.rfind('.');
@@ -391,7 +412,47 @@ WorkArea& Session::selectIntoCursor(std::string_view name, const std::string& se
         while (std::find(names.begin(), names.end(), cn) != names.end()) cn = base + "_" + std::to_string(k++);
         names.push_back(cn);
         declared[static_cast<std::size_t>(i)] = fieldFromDeclType(cn, st.columnDeclType(i));
+        if (!declared[static_cast<std::size_t>(i)]) allDeclared = false;
     }
+
+    // Empties the cursor when it exists with the same structure (which keeps
+    // the schema, and so every prepared statement, as it is), else makes it.
+    auto makeCursor = [&](const Structure& fields) {
+        bool reuse = false;
+        if (cursorWritable_.count(n)) {
+            auto known = cursorFields_.find(n);
+            Structure old = known != cursorFields_.end() ? known->second : readStructure(conn_, "temp", n);
+            reuse = old.size() == fields.size();
+            for (std::size_t i = 0; reuse && i < old.size(); ++i)
+                reuse = old[i].name == fields[i].name && old[i].type == fields[i].type &&
+                        old[i].width == fields[i].width && old[i].decimals == fields[i].decimals;
+        }
+        if (WorkArea* open = area(n)) areas_.erase(open->number());
+        if (reuse) {
+            Statement(conn_, "DELETE FROM temp." + quoteIdent(n)).run();
+        } else {
+            conn_.exec("DROP TABLE IF EXISTS temp." + quoteIdent(n));
+            conn_.exec(createTableSql("temp", n, fields));
+            cursorFields_[n] = readStructure(conn_, "temp", n);
+        }
+        cursorWritable_[n] = writable;
+    };
+
+    // Every column comes from a table's field: its stored values are already
+    // in the field's form, so SQLite copies the rows itself. (Not when the
+    // select may read the cursor it replaces.)
+    if (allDeclared && !namesIdentifier(selectSql, n)) {
+        Structure fields;
+        for (int i = 0; i < cols; ++i) {
+            fields.push_back(*declared[static_cast<std::size_t>(i)]);
+            fields.back().name = names[static_cast<std::size_t>(i)];
+        }
+        makeCursor(fields);
+        Statement ins = prepare("INSERT INTO temp." + quoteIdent(n) + " " + selectSql, params);
+        ins.run();
+        return openArea(Location{"temp", n}, n, false, {}, 0, true, !writable);
+    }
+
     std::vector<std::vector<Value>> rows;
     while (st.step()) {
         std::vector<Value> r;
@@ -408,24 +469,7 @@ WorkArea& Session::selectIntoCursor(std::string_view name, const std::string& se
         fields.push_back(d ? *d : inferField(names[static_cast<std::size_t>(i)], rows, static_cast<std::size_t>(i)));
         fields.back().name = names[static_cast<std::size_t>(i)];
     }
-    // Reuse a cursor of the same name and structure: emptying it keeps the
-    // schema (and so every prepared statement) as it is.
-    bool reuse = false;
-    if (cursorWritable_.count(n)) {
-        Structure old = readStructure(conn_, "temp", n);
-        reuse = old.size() == fields.size();
-        for (std::size_t i = 0; reuse && i < old.size(); ++i)
-            reuse = old[i].name == fields[i].name && old[i].type == fields[i].type &&
-                    old[i].width == fields[i].width && old[i].decimals == fields[i].decimals;
-    }
-    if (WorkArea* open = area(n)) areas_.erase(open->number());
-    if (reuse) {
-        conn_.exec("DELETE FROM temp." + quoteIdent(n));
-    } else {
-        conn_.exec("DROP TABLE IF EXISTS temp." + quoteIdent(n));
-        conn_.exec(createTableSql("temp", n, fields));
-    }
-    cursorWritable_[n] = writable;
+    makeCursor(fields);
     if (!rows.empty()) {
         std::string sql = "INSERT INTO temp." + quoteIdent(n) + " VALUES (";
         for (int i = 0; i < cols; ++i) sql += (i ? ",?" : "?");

@@ -145,6 +145,7 @@ private:
     int selected_ = 1;
     std::map<std::string, std::string> files_;   // schema alias -> path of a table file
     std::map<std::string, bool> cursorWritable_;  // cursor name -> writable
+    std::map<std::string, Structure> cursorFields_;  // cursor name -> its structure, read once when made
     int fileCount_ = 0;
     std::optional<RuntimeError> lastError_;
 };

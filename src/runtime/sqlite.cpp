@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <unordered_map>
 
 #include "runtime/errors.h"
 #include "runtime/text.h"
@@ -22,14 +23,32 @@ Connection Connection::open(const std::string& path, bool create) {
     return Connection(db);
 }
 
-Connection::~Connection() {
+struct StatementCache {
+    static constexpr std::size_t kMaxIdle = 64;
+    std::unordered_multimap<std::string, sqlite3_stmt*> idle;
+    bool closed = false;
+};
+
+Connection::Connection(sqlite3* db) : db_(db), cache_(std::make_shared<StatementCache>()) {}
+
+void Connection::release() {
+    if (cache_) {
+        cache_->closed = true;
+        for (auto& [sql, st] : cache_->idle) sqlite3_finalize(st);
+        cache_->idle.clear();
+        cache_.reset();
+    }
     if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
 }
+
+Connection::~Connection() { release(); }
 
 Connection& Connection::operator=(Connection&& o) noexcept {
     if (this != &o) {
-        if (db_) sqlite3_close_v2(db_);
+        release();
         db_ = std::exchange(o.db_, nullptr);
+        cache_ = std::move(o.cache_);
     }
     return *this;
 }
@@ -49,7 +68,15 @@ void Connection::check(int rc, std::string_view what) const {
 int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 int64_t Connection::lastRowId() const { return sqlite3_last_insert_rowid(db_); }
 
-Statement::Statement(const Connection& c, std::string_view sql) : db_(c.handle()) {
+Statement::Statement(const Connection& c, std::string_view sql) : db_(c.handle()), cache_(c.cache_), sql_(sql) {
+    if (cache_) {
+        auto it = cache_->idle.find(sql_);
+        if (it != cache_->idle.end()) {
+            st_ = it->second;
+            cache_->idle.erase(it);
+            return;
+        }
+    }
     int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st_, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(st_);
@@ -59,7 +86,18 @@ Statement::Statement(const Connection& c, std::string_view sql) : db_(c.handle()
 }
 
 Statement::~Statement() {
-    if (st_) sqlite3_finalize(st_);
+    if (!st_) return;
+    if (cache_ && !cache_->closed) {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+        if (cache_->idle.size() >= StatementCache::kMaxIdle) {
+            sqlite3_finalize(cache_->idle.begin()->second);
+            cache_->idle.erase(cache_->idle.begin());
+        }
+        cache_->idle.emplace(std::move(sql_), st_);
+        return;
+    }
+    sqlite3_finalize(st_);
 }
 
 void bindValue(sqlite3_stmt* st, int i, const Value& v) {

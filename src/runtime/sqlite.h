@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,13 +21,19 @@ struct sqlite3_stmt;
 
 namespace zor::runtime {
 
+// The idle prepared statements of a connection, by SQL text: a Statement
+// made from a text prepared before takes an idle one instead of compiling
+// it again, and gives it back (reset, bindings cleared) when it ends.
+struct StatementCache;
+
 class Connection {
 public:
     Connection() = default;
     // Opens (creating when `create`) the database file at `path`; raises on failure.
     static Connection open(const std::string& path, bool create);
     ~Connection();
-    Connection(Connection&& o) noexcept : db_(std::exchange(o.db_, nullptr)) {}
+    Connection(Connection&& o) noexcept
+        : db_(std::exchange(o.db_, nullptr)), cache_(std::move(o.cache_)) {}
     Connection& operator=(Connection&& o) noexcept;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -39,15 +46,19 @@ public:
     int64_t lastRowId() const;
 
 private:
-    explicit Connection(sqlite3* db) : db_(db) {}
+    friend class Statement;
+    explicit Connection(sqlite3* db);
+    void release();  // finalizes the idle statements and closes
     sqlite3* db_ = nullptr;
+    std::shared_ptr<StatementCache> cache_;
 };
 
 class Statement {
 public:
     Statement(const Connection& c, std::string_view sql);  // raises on a failed prepare
     ~Statement();
-    Statement(Statement&& o) noexcept : db_(o.db_), st_(std::exchange(o.st_, nullptr)) {}
+    Statement(Statement&& o) noexcept
+        : db_(o.db_), st_(std::exchange(o.st_, nullptr)), cache_(std::move(o.cache_)), sql_(std::move(o.sql_)) {}
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -80,6 +91,8 @@ public:
 private:
     sqlite3* db_;
     sqlite3_stmt* st_ = nullptr;
+    std::shared_ptr<StatementCache> cache_;  // where the statement goes back to
+    std::string sql_;
 };
 
 class Transaction {

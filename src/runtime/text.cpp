@@ -7,7 +7,6 @@ namespace zor {
 namespace {
 char up(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 char low(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isTrimChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; }
 }  // namespace
 
@@ -74,12 +73,12 @@ std::string proper(std::string_view s) {
     std::string r(s);
     bool start = true;
     for (auto& c : r) {
-        if (isAsciiLetter(c)) {
-            c = start ? up(c) : low(c);
-            start = false;
-        } else {
+        if (c == ' ') {
             start = true;
+            continue;
         }
+        c = start ? up(c) : low(c);
+        start = false;
     }
     return r;
 }

@@ -26,8 +26,8 @@ std::string padr(std::string_view s, std::size_t width, char fill = ' ');  // pa
 std::string padl(std::string_view s, std::size_t width, char fill = ' ');  // pad on the left or cut
 std::string replicate(std::string_view s, std::size_t times);
 
-// The platform's PROPER: the first letter of each word capital, the rest
-// lower case; a word starts after any character that is not a letter.
+// The platform's PROPER: the first letter of each blank-separated word
+// capital, the rest lower case ("o'brien smith-jones" -> "O'brien Smith-jones").
 std::string proper(std::string_view s);
 
 // Exact: equal once trailing blanks are ignored on both sides.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 
 #include "runtime/text.h"
 
@@ -100,6 +101,15 @@ bool Value::isEmpty() const {
         case ValueType::DateTime: return std::get<DateTime>(v_).empty();
     }
     return true;
+}
+
+void PrintTo(const Value& v, std::ostream* os) {
+    static const char* kinds[] = {"null", "text", "number", "logical", "date", "datetime", "memo", "binary"};
+    *os << kinds[static_cast<int>(v.type())];
+    if (v.isBinary())
+        *os << "(" << v.text().size() << " bytes)";
+    else if (!v.isNull())
+        *os << "(\"" << v.text() << "\")";
 }
 
 std::string shortestDecimal(double x) {

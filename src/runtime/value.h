@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -75,6 +76,9 @@ public:
 private:
     std::variant<std::monostate, std::string, double, bool, Date, DateTime, Memo, Binary> v_;
 };
+
+// How a value prints in test failures and logs: its kind and display text.
+void PrintTo(const Value& v, std::ostream* os);
 
 // Decimal arithmetic on doubles, through their shortest decimal form.
 double roundDecimal(double x, int decimals);               // half away from zero

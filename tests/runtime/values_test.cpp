@@ -47,7 +47,8 @@ TEST(TextCompare, ExactAndPrefixTables) {
 }
 
 TEST(TextHelpers, ProperTrimPad) {
-    EXPECT_EQ(proper("mary-jane o'neill"), "Mary-Jane O'Neill");
+    // Words are separated by blanks only, as the platform's PROPER has it.
+    EXPECT_EQ(proper("mary-jane o'neill"), "Mary-jane O'neill");
     EXPECT_EQ(proper("JOHN SMITH"), "John Smith");
     EXPECT_EQ(rtrim("  ab  "), "  ab");
     EXPECT_EQ(trim(" \t ab\r\n"), "ab");

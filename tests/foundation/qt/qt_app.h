@@ -15,8 +15,10 @@ inline QApplication& ensureQtApp() {
     static int argc = 1;
     static char name[] = "test_qt";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: a QApplication torn down among the exit-time
+    // destructors crashes in Qt's input-device clean-up.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 }  // namespace zor::test

@@ -1,0 +1,78 @@
+// The kiosk's arrival row.
+#include "checkin/arrival.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "foundation/datetime.h"
+#include "foundation/events.h"
+#include "foundation/ids.h"
+#include "runtime/session.h"
+#include "runtime/text.h"
+
+namespace zor::checkin {
+
+using runtime::Value;
+
+namespace {
+
+// "hh:mm:ss" of a clock reading, 24-hour clock.
+std::string timeOfDay(const runtime::DateTime& t) {
+    int seconds = t.msec / 1000;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return buf;
+}
+
+}  // namespace
+
+std::string arrivalClientName(const ArrivalInputs& in) {
+    if (!trim(in.fullname).empty()) return in.fullname;
+    return proper(trim(trim(in.firstname) + " " + trim(in.surname)));
+}
+
+Arrival buildArrival(Context& cx, const ArrivalInputs& in) {
+    Arrival a;
+    std::string diaryuser = !trim(in.practitner).empty()  ? in.practitner
+                            : !trim(in.discipline).empty() ? in.discipline
+                                                           : std::string();
+    std::string clientno = in.clientno;
+    std::string clientname = arrivalClientName(in);
+    runtime::DateTime now = cx.db.clock().now();
+    runtime::Date date = now.date;
+    std::string time = timeOfDay(now);
+    int64_t datetimlog = DT2MINS(date, time);
+    a.aptindex = uniqueid(cx);
+    std::string tarrived = timeOfDay(cx.db.clock().now());
+    bool newclient = trim(clientno).empty();
+    std::string eventid = geteventid(cx, clientno, date, "DIARY", a.aptindex, "", true);
+
+    a.fields = {
+        {"diaryuser", Value(diaryuser)},
+        {"clientno", Value(clientno)},
+        {"clientname", Value(clientname)},
+        {"date", Value(date)},
+        {"time", Value(time)},
+        {"datetimlog", Value(static_cast<long long>(datetimlog))},
+        {"arrived", Value(true)},
+        {"tarrived", Value(tarrived)},
+        {"apttype", Value("W")},
+        {"appttype", Value(in.reason)},
+        {"newclient", Value(newclient)},
+        {"eventid", Value(eventid)},
+    };
+    return a;
+}
+
+int insertArrival(Context& cx, Arrival& a) {
+    a.insertResult = dosqlinsert(cx, "appointm", a.fields, "aptindex", a.aptindex);
+    return a.insertResult;
+}
+
+Arrival writeArrival(Context& cx, const ArrivalInputs& in) {
+    Arrival a = buildArrival(cx, in);
+    insertArrival(cx, a);
+    return a;
+}
+
+}  // namespace zor::checkin

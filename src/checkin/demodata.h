@@ -1,0 +1,79 @@
+// The demonstration data set: an invented clinic for trying the kiosk out.
+//
+// createDemoData makes, under a data root:
+//   <root>/demodata/data/zorclinic.db  the data set, with a few hundred
+//       clients (shared surnames and first names, birthdays over the whole
+//       year, names with apostrophes and hyphens, a few without a date of
+//       birth), practitioners of each discipline in `uprofile`, and the
+//       `zorcfg` row (clinic name, next client number);
+//   <root>/checkinusers.ini             the on-duty list (section OnDuty);
+//   <root>/installation.ini             system id and a fresh random key, mode 0600;
+//   <start>/zorcheckin.ini              DEMO=YES, DATABASE=<root>, a shutdown surname;
+//   <start>/v.ico                       the kiosk's icon, drawn here.
+// Everything but the key follows from the seed, so tests can rely on it.
+// The rows are written in one transaction.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/date.h"
+
+namespace zor::checkin {
+
+inline constexpr const char* kDemoDataSet = "demodata/";
+inline constexpr const char* kDemoShutdownSurname = "CLOSEDOWN";
+inline constexpr const char* kDemoSystemIdPrefix = "DEM";
+
+struct DemoOptions {
+    std::string dataRoot;     // made when missing
+    std::string startFolder;  // empty: <dataRoot>/kiosk
+    std::uint32_t seed = 20240315;
+    int clients = 300;        // clients in all, the fixed ones below included (at least 8)
+};
+
+struct DemoClient {
+    std::string clientno;   // five digits and the system id
+    std::string title, firstname, surname, fullname, sex;
+    runtime::Date dob;      // empty for a few
+};
+
+struct DemoPractitioner {
+    std::string userName;
+    std::string practitner;  // "YES" or empty
+    std::string discipline;  // "Physiotherapist", "Osteopath", ...
+    std::string onDuty;      // the OnDuty value: "1", "0", or empty (no entry)
+};
+
+// The clients the seed gives, for `systemId`. The first ones are fixed:
+// Mary O'Brien (05/03/1961), Owen Smith-Jones (22/11/1978), John Walker
+// (14/07/1970), John Walker (02/07/1985), Emma Walker (30/01/1992), Peter
+// Quinn (no date of birth); their surnames occur nowhere else.
+std::vector<DemoClient> demoClients(std::uint32_t seed, int count, const std::string& systemId);
+
+// The clinic's users: practitioners of the four disciplines, some on duty,
+// and a receptionist who is not a practitioner.
+std::vector<DemoPractitioner> demoPractitioners();
+
+// The system id the seed gives ("DEM" and three digits).
+std::string demoSystemId(std::uint32_t seed);
+
+// The bytes of a small icon file (32 x 32 pixels, 32-bit colour): our own
+// drawing of a white tick on a rounded blue square.
+std::string demoIconFile();
+
+struct DemoResult {
+    bool ok = false;
+    std::string error;        // why not, when !ok
+    bool existed = false;     // the data set was there already: nothing changed
+    std::string startFolder;  // where to start the kiosk
+    std::string systemId;
+    int clients = 0;
+};
+
+// Makes the demonstration data set and start folder (see above). When the
+// data set exists already nothing is changed and `existed` is set.
+DemoResult createDemoData(const DemoOptions& options);
+
+}  // namespace zor::checkin

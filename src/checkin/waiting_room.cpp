@@ -1,0 +1,158 @@
+// The waiting room's on-duty lists, waiting list and who-to-see display.
+#include "checkin/waiting_room.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "checkin/checkin_data.h"
+#include "platform/profile.h"
+#include "runtime/errors.h"
+#include "runtime/session.h"
+#include "runtime/text.h"
+
+namespace zor::checkin {
+
+using runtime::Value;
+using runtime::WorkArea;
+
+std::string onDutyFilePath(std::string_view dataRoot) {
+    std::string root(dataRoot);
+    if (!root.empty() && root.back() != '/' && root.back() != '\\') root += '/';
+    return root + kOnDutyFileName;
+}
+
+bool isOnDuty(const std::string& file, std::string_view userName) {
+    std::string buffer;
+    int n = GetPrivStr("OnDuty", upper(trim(userName)), "", buffer, 256, file);
+    return n > 0 && buffer[0] == '1';
+}
+
+Discipline disciplineOf(std::string_view discipline) {
+    std::string d = upper(discipline);
+    if (startsWith(d, "PHYSIO")) return Discipline::Physio;
+    if (startsWith(d, "OSTEO")) return Discipline::Osteo;
+    if (startsWith(d, "CHIRO")) return Discipline::Chiro;
+    if (startsWith(d, "SPORTS")) return Discipline::Sports;
+    return Discipline::Other;
+}
+
+std::vector<OnDutyPractitioner> onDutyPractitioners(Context& cx, const std::string& onDutyFile) {
+    std::vector<OnDutyPractitioner> out;
+    selectIntoCursor(cx, "user_name, practitner, discipline", "uprofile", "conduty", "", "user_name");
+    closeIfUsed(cx, "uprofile");
+    if (WorkArea* wa = cx.db.area("conduty")) {
+        for (wa->goTop(); !wa->eof(); wa->skip()) {
+            std::string practitner = wa->get("practitner").text();
+            std::string userName = trim(wa->get("user_name").text());
+            if (!startsWith(practitner, "YES") || !isOnDuty(onDutyFile, userName)) continue;
+            out.push_back({userName, disciplineOf(wa->get("discipline").text())});
+        }
+    }
+    closeIfUsed(cx, "conduty");
+    return out;
+}
+
+std::string SummaryData::waitingListText() const {
+    std::string t;
+    for (const auto& name : waiting) t += name + "\r";
+    return t;
+}
+
+SummaryData dosummary(Context& cx, const std::string& onDutyFile) {
+    SummaryData s;
+    for (const auto& p : onDutyPractitioners(cx, onDutyFile)) {
+        if (p.discipline == Discipline::Other) continue;
+        std::string& box = s.onduty[static_cast<std::size_t>(p.discipline)];
+        if (!box.empty()) box += ", ";
+        box += p.userName;
+    }
+    selectIntoCursor(cx, "clientname", "appointm", "cwaiting",
+                     "arrived = 1 AND beingseen = 0 AND complete = 0 AND dna = 0 AND date = :today", "time",
+                     {{"today", Value(cx.db.clock().today())}});
+    closeIfUsed(cx, "appointm");
+    closeIfUsed(cx, "uprofile");
+    if (WorkArea* wa = cx.db.area("cwaiting"))
+        for (wa->goTop(); !wa->eof(); wa->skip()) s.waiting.push_back(trim(wa->get("clientname").text()));
+    closeIfUsed(cx, "cwaiting");
+    return s;
+}
+
+namespace {
+
+std::string disciplineCaption(Discipline d) {
+    switch (d) {
+        case Discipline::Physio: return "(Physiotherapist)";
+        case Discipline::Osteo: return "(Osteopath)";
+        case Discipline::Chiro: return "(Chiropractor)";
+        default: return {};
+    }
+}
+
+std::string firstWord(std::string_view s) {
+    std::string t = trim(s);
+    auto blank = t.find(' ');
+    return blank == std::string::npos ? t : t.substr(0, blank);
+}
+
+}  // namespace
+
+WhoToSee whoToSeeRoutine() {
+    WhoToSee v;
+    v.lines = {{"physioany", "Thank you", 0},
+               {"physioany1", "Please take a seat and see the", 160},
+               {"physioany2", "next available therapist", 250}};
+    return v;
+}
+
+WhoToSee whoToSeeAssessment(const std::vector<OnDutyPractitioner>& offered, int panelWidth) {
+    WhoToSee v;
+    v.panelWidth = panelWidth;
+    const int n = static_cast<int>(offered.size());
+    if (n == 0) {
+        v.lines = {{"physioany", "Sorry, there are no therapists available for assessment.", 0},
+                   {"physioany1", "Please check with one of the team on duty", 200}};
+        return v;
+    }
+    const double spacing = 20, orWidth = kWhoToSeeOrWidth;
+    const double P = panelWidth;
+    // One row as laid out for n buttons; when those would be narrower than
+    // the minimum, rows of `perRow` buttons, each row keeping room for the
+    // "or" that leads on to the next row.
+    int perRow = n;
+    double w = (P - 80.0 * (n - 1)) / n;
+    if (w < kWhoToSeeMinButtonWidth) {
+        perRow = std::max(1, static_cast<int>(std::floor(P / (kWhoToSeeMinButtonWidth + 80.0))));
+        w = std::max(1.0, (P - 80.0 * perRow) / perRow);
+    }
+    const int rows = (n + perRow - 1) / perRow;
+    for (int k = 1; k <= n; ++k) {
+        int row = (k - 1) / perRow, col = (k - 1) % perRow;
+        double left = col * (w + spacing + orWidth + spacing);
+        const OnDutyPractitioner& p = offered[static_cast<std::size_t>(k - 1)];
+        v.buttons.push_back({"physio" + std::to_string(k), firstWord(p.userName) + "\r" + disciplineCaption(p.discipline),
+                             left, w, 140 + row * 100});
+        if (k < n) v.ors.push_back({"physioor" + std::to_string(k), left + w + spacing, 160 + row * 100});
+    }
+    v.lines = {{"physioany", "You should see", 0}, {"physioany1", "Please take a seat", 280 + (rows - 1) * 100}};
+    return v;
+}
+
+WhoToSee heretosee(Context& cx, std::string_view reason, int formWidth, const std::string& onDutyFile) {
+    if (reason != "Assessment") {
+        // The panel keeps the place the form gave it: 40 pixels in, the
+        // form's width less 80.
+        WhoToSee v = whoToSeeRoutine();
+        v.panelWidth = formWidth - 80;
+        return v;
+    }
+    std::vector<OnDutyPractitioner> offered;
+    for (const auto& p : onDutyPractitioners(cx, onDutyFile))
+        if (p.discipline == Discipline::Physio || p.discipline == Discipline::Osteo ||
+            p.discipline == Discipline::Chiro)
+            offered.push_back(p);
+    WhoToSee v = whoToSeeAssessment(offered, formWidth - 80);
+    v.panelLeft = 40;
+    return v;
+}
+
+}  // namespace zor::checkin

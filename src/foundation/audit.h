@@ -1,0 +1,103 @@
+// The audit trail: one row of the table `audit` per keyed change made
+// through the data-access layer, per change a routine reports itself, and
+// per free-text action or document event. The table is both the users'
+// audit trail and the sync server's change journal; only these routines
+// write it.
+//
+// A change travels in its row twice: in `fields` as readable lines
+// ("name=value" and a CR each, see changedFieldsText) and in `details` as
+// the whole record in element XML (see recordXml), packed and enciphered by
+// zipencrypt with the installation's key (bytes, stored as a BLOB).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/dataaccess.h"
+#include "runtime/structure.h"
+#include "runtime/value.h"
+
+namespace zor {
+
+struct Context;
+
+// One record as a statement wrote it: its fields and values, in field order.
+struct AuditRecord {
+    runtime::Structure fields;
+    std::vector<runtime::Value> values;
+
+    const runtime::Value* value(std::string_view field) const;  // nullptr when the record has no such field
+};
+
+// The changed-fields text of an updates list: per row "name=value" and a CR
+// (character 13, also after the last line). Numbers with four decimals
+// ("3.0000", "-12.5000"), dates as dd/mm/yyyy ("  /  /    " when empty),
+// logicals YES/NO, text and memo trimmed of blanks at both ends.
+std::string changedFieldsText(const UpdateList& xaupdates);
+
+// One record as element XML without declaration, schema or line breaks:
+// <table><field>value</field>...</table>, names in lower case. Text
+// trimmed of trailing blanks, numbers with their field's decimals, dates
+// yyyy-mm-dd, date-times yyyy-mm-ddThh:mm:ss, logicals true/false, binary
+// memos in base64, empty dates as empty elements. &, <, > and CR and LF are
+// written as entities, so the text never breaks.
+std::string recordXml(std::string_view table, const AuditRecord& record);
+
+// What one call of dosqlaudit came to.
+enum class AuditOutcome {
+    Written,   // the row is in `audit`
+    Skipped,   // nothing to write (an action outside the list)
+    Failed,    // the insert failed twice; error.log has one line
+};
+
+// The row of a change made through the data-access layer ("INSERT",
+// "UPDATE", "DELETE") or of a free-text action ("ACTION", with the text in
+// `xwhere` going to `details`). `record` is the written record (the new or
+// changed row after the change, the deleted row); without it the client
+// number comes from the table's open work area's current row, when there is
+// one. An empty `xclientno` takes the record's `clientno` when the table has
+// that field. INSERT and UPDATE write `fields` from the list; DELETE writes
+// the final condition `xwhere` there. The insert into `audit` is retried
+// once after 0.5 s; a second failure writes one error.log line and no
+// message. A failure while converting or packing the record reaches the
+// caller's error handling (cx.db.traps) before anything is written.
+AuditOutcome dosqlaudit(Context& cx, std::string_view xaction, std::string_view xclientno, std::string_view xtable,
+                        const UpdateList& xaupdates, std::string_view xwhere, std::string_view xindexkey,
+                        const AuditRecord* record = nullptr);
+
+// The row of a change a routine made itself on the open table or cursor
+// `xtable`, positioned on the record concerned: "INSERT", "UPDATE", "SEND",
+// "DELETE" (details = the record's packed XML), "ACTION" (no details),
+// "DOCUMENT", "LETTER", "TEMPLATE" (no details, no processed moment); any
+// other action writes nothing. `fields` gets `xdetails`; `table` gets
+// `xalias`, else `xtable` as passed. No trap and no retry of its own: every
+// failure raises to the caller. The caller's selected work area is selected
+// again afterwards. Answers true.
+bool dosqlupdateaudit(Context& cx, std::string_view xaction, std::string_view xclientno, std::string_view xtable,
+                      std::string_view xindexkey, std::string_view xdetails = {},
+                      runtime::DateTime xprocessed = {}, std::string_view xalias = {});
+
+// The pieces the data-access layer uses to write a change and its audit row
+// in one transaction.
+struct AuditRow {
+    std::string clientno, table, action, indexkey;
+    std::optional<std::string> details;  // packed bytes or free text; nullopt = not written
+    bool detailsAreBytes = false;        // packed bytes (a BLOB) rather than text
+    std::string fields;
+    runtime::DateTime processed;
+};
+
+// Builds the row of a layer change (INSERT, UPDATE, DELETE): client number,
+// changed-fields text or condition, and the packed record. Raises when the
+// record cannot be converted or packed.
+AuditRow buildChangeAuditRow(Context& cx, std::string_view xaction, std::string_view xclientno,
+                             std::string_view xtable, const UpdateList& xaupdates, std::string_view xwhere,
+                             std::string_view xindexkey, const AuditRecord& record);
+
+// Inserts the row into `audit` (date, time and user now), retrying once
+// after 0.5 s; answers Failed (after one error.log line) when both fail.
+AuditOutcome writeAuditRow(Context& cx, const AuditRow& row);
+
+}  // namespace zor

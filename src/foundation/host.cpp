@@ -1,0 +1,44 @@
+// Default answers of the clinic program interface: as if each form were
+// closed without a choice and each member of the application object unset.
+#include "foundation/host.h"
+
+namespace zor {
+
+Host::~Host() = default;
+
+std::string Host::workTablePath(std::string_view) { return {}; }
+void Host::setWorkTablePath(std::string_view, const std::string&) {}
+void Host::setFadeout(const runtime::Value&) {}
+std::string Host::clientno() { return {}; }
+void Host::setClientno(const std::string&) {}
+std::string Host::clientstatus() { return {}; }
+void Host::setClientstatus(const std::string&) {}
+double Host::gettaxrate(std::string_view, runtime::Date) { return 0; }
+void Host::launchmenuoption(std::string_view) {}
+void Host::removeforminstance(std::string_view) {}
+TreatmentApptCounts Host::loadtreatmentapptcons(std::string_view, std::string_view, std::string_view, bool,
+                                                std::string_view) {
+    return {};
+}
+std::string Host::selectevent(std::string_view, runtime::Date, std::string_view, std::string_view) { return {}; }
+bool Host::getvalue(std::string_view, std::string_view, std::string&) { return false; }
+std::string Host::treatmentselect(const FormArgs&) { return {}; }
+bool Host::updateinstall(const FormArgs&) { return false; }
+double Host::smscredits() { return -2; }
+double Host::winsock(std::string_view, double, std::string_view) { return -1; }
+void Host::openform(std::string_view, const FormArgs&) {}
+bool Host::formopen(std::string_view, bool) { return false; }
+void Host::closeform(std::string_view) {}
+std::optional<int> Host::diaryroomuser() { return std::nullopt; }
+void Host::endreads(bool) {}
+void Host::clearevents() {}
+void Host::restoremenubar() {}
+void Host::clearkeyhandlers(bool) {}
+void Host::setshutdownhandler(std::function<void()>) {}
+void Host::cancelprogram() {}
+bool Host::hasactiveform() { return false; }
+std::string Host::editingfield() { return {}; }
+void Host::refreshfield(std::string_view) {}
+std::optional<int> Host::queuedmailcount() { return std::nullopt; }
+
+}  // namespace zor

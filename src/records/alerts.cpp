@@ -1,0 +1,144 @@
+// The client alerts (activities, later appointments, holding list) and the
+// due-activity offer at exit.
+#include "records/alerts.h"
+
+#include <cstdio>
+
+#include "foundation/context.h"
+#include "foundation/dataaccess.h"
+#include "foundation/host.h"
+#include "foundation/mexit.h"
+#include "foundation/msgbox.h"
+#include "runtime/errors.h"
+#include "runtime/session.h"
+#include "runtime/text.h"
+
+namespace zor {
+
+using runtime::Value;
+
+namespace {
+
+constexpr const char* kCursor = "curcheck";
+constexpr const char* kDueCursor = "curremind";
+
+// The select of an alert: a failure that no trap took counts as nothing found.
+int selectAlert(Context& cx, const std::string& fields, const std::string& table, const std::string& where,
+                const runtime::Params& params) {
+    try {
+        return dosqlselect(cx, fields, table, "TCURSOR", kCursor, where, "", "", "", params);
+    } catch (const runtime::RuntimeError&) {
+        return -1;
+    }
+}
+
+void showAlert(Context& cx, int found, const FormArgs& args) {
+    if (found > 0 && cx.db.used(kCursor)) {
+        cx.db.vars.set("select", Value(1));
+        cx.db.select(kCursor);
+        if (cx.host) cx.host->openform("checkclient", args);
+    }
+    if (cx.db.used(kCursor)) cx.db.close(kCursor);
+}
+
+Value key(std::string_view k) { return Value(rtrim(k)); }
+
+}  // namespace
+
+void checkreminder(Context& cx, std::string_view clientno, std::string_view, std::string_view) {
+    runtime::ProcFrame frame(cx.db, "CHECKREMINDER");
+    int n = selectAlert(cx, "actindex, duedate, type, subject, user, outcome, printf('%20s', '') AS status",
+                        "activity", "clientno = :zor_clientno AND completed = ''", {{"zor_clientno", key(clientno)}});
+    showAlert(cx, n, {Value("ACTIVITY")});
+}
+
+void checkappointments(Context& cx, std::string_view clientno, std::string_view, runtime::Date date,
+                       std::string_view aptindex, std::string_view treatid) {
+    runtime::ProcFrame frame(cx.db, "CHECKAPPOINTMENTS");
+    std::string leaveOut = rtrim(aptindex);
+    if (leaveOut.empty()) leaveOut = std::string(22, '9');
+    bool episode = !trim(treatid).empty();
+    std::string where = "clientno = :zor_clientno AND date > :zor_date AND aptindex <> :zor_aptindex";
+    runtime::Params params = {
+        {"zor_clientno", key(clientno)}, {"zor_date", Value(date)}, {"zor_aptindex", Value(leaveOut)}};
+    if (episode) {
+        where += " AND treatid = :zor_treatid";
+        params.emplace_back("zor_treatid", key(treatid));
+    }
+    int n = selectAlert(cx,
+                        "aptindex, date, time, diaryuser, location, "
+                        "CASE WHEN dna THEN 'DNA: ' || rfna ELSE printf('%40s', '') END AS status",
+                        "appointm", where, params);
+    showAlert(cx, n, {Value("APPOINTMENT"), Value(episode ? " for this Treatment Episode" : "")});
+}
+
+void checkholdinglist(Context& cx, std::string_view clientno, std::string_view) {
+    runtime::ProcFrame frame(cx.db, "CHECKHOLDINGLIST");
+    int n = selectAlert(cx, "holdindex, date, holdingfor, diaryuser, printf('%20s', '') AS status", "holding",
+                        "clientno = :zor_clientno", {{"zor_clientno", key(clientno)}});
+    if (n > 0) {
+        if (runtime::WorkArea* wa = cx.db.area(kCursor)) {
+            for (wa->goTop(); !wa->eof(); wa->skip()) {
+                if (trim(wa->get("holdingfor").text()).empty())
+                    wa->replace("holdingfor", Value("Holding for Any Appointment"));
+                if (trim(wa->get("diaryuser").text()).empty())
+                    wa->replace("diaryuser", Value("With Any Diary User"));
+            }
+            wa->goTop();
+        }
+    }
+    showAlert(cx, n, {Value("HOLDING")});
+}
+
+std::string remindersDueQuestion(int count) {
+    bool one = count == 1;
+    return std::string("There ") + (one ? "is " : "are ") + std::to_string(count) + " activit" +
+           (one ? "y" : "ies") + " waiting to be processed, do you want to process " + (one ? "it " : "them ") +
+           "now?";
+}
+
+bool remindersdue(Context& cx) {
+    runtime::ProcFrame frame(cx.db, "REMINDERSDUE");
+    bool failed = false;
+    int count = 0;
+    {
+        runtime::TrapScope silent(
+            cx.db,
+            [&](const runtime::ErrorEvent&) {
+                failed = true;
+                return runtime::TrapAction::Resume;
+            },
+            "remindersdue");
+        runtime::DateTime now = cx.db.clock().now();
+        int64_t secs = now.msec / 1000;
+        char hms[16];
+        std::snprintf(hms, sizeof hms, "%02d:%02d:%02d", static_cast<int>(secs / 3600),
+                      static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60));
+        std::string moment = runtime::dtos(now.date) + hms;
+        int n = -1;
+        try {
+            n = dosqlselect(cx, "clientno", "activity", "CURSOR", kDueCursor,
+                            "type <> 'MESSAGE'"
+                            " AND (\"user\" = :zor_uname OR \"user\" IN ('{Any User}', '{All Users}', ''))"
+                            " AND printf('%-8s%s', replace(duedate, '-', ''), duetime) <= :zor_now"
+                            " AND completed = ''",
+                            "", "", "", {{"zor_uname", Value(rtrim(cx.g.uname))}, {"zor_now", Value(moment)}});
+        } catch (const runtime::RuntimeError&) {
+            failed = true;
+        }
+        if (n < 0) failed = true;
+        if (cx.db.used(kDueCursor)) cx.db.close(kDueCursor);
+        count = failed ? 0 : n;
+    }
+    if (failed) showNotice(cx, kRemindersCheckFailed);
+    if (count <= 0) return true;
+    if (yesnobox(cx, remindersDueQuestion(count))) {
+        if (cx.host) cx.host->launchmenuoption("processactivity");
+        return false;
+    }
+    return true;
+}
+
+void installRemindersDueOffer() { remindersDueHook() = [](Context& cx) { return remindersdue(cx); }; }
+
+}  // namespace zor

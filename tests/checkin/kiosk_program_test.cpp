@@ -1,0 +1,102 @@
+// The real kiosk program started twice on one start folder: the second is
+// refused and ends, the first goes on. Runs under the offscreen platform
+// with ZOR_TEST_AUTOANSWER so that the refusal's box answers itself.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "checkin/auto_answer_ui.h"
+#include "checkin/demodata.h"
+#include "checkin/kiosk_run.h"
+
+namespace zor::checkin {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = std::string(ZOR_BINARY_DIR) + "/apps/zorcheckin/zorcheckin";
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+pid_t startKioskProcess(const std::string& folder, const std::string& stderrFile) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (chdir(folder.c_str()) != 0) _exit(120);
+    int fd = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        dup2(fd, 2);
+        dup2(fd, 1);
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv(kAutoAnswerVariable, "200", 1);
+    unsetenv("ZOR_INSTALLATION_FILE");
+    execl(kProgram.c_str(), kProgram.c_str(), static_cast<char*>(nullptr));
+    _exit(121);
+}
+
+// Waits up to `seconds` for the process to end; its wait status, or -1.
+int waitFor(pid_t pid, double seconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < until) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+TEST(KioskProgram, SecondInstanceIsRefusedTheFirstGoesOn) {
+    ASSERT_TRUE(fs::exists(kProgram)) << "build the zorcheckin target first: " << kProgram;
+    std::string templ = (fs::temp_directory_path() / "zor-prog-XXXXXX").string();
+    std::string root = mkdtemp(templ.data());
+    DemoOptions o;
+    o.dataRoot = root;
+    o.clients = 20;
+    DemoResult demo = createDemoData(o);
+    ASSERT_TRUE(demo.ok) << demo.error;
+    const std::string marker = demo.startFolder + "/" + kMarkerFileName;
+
+    pid_t first = startKioskProcess(demo.startFolder, root + "/first.err");
+    ASSERT_GT(first, 0);
+    // Running once its marker names it.
+    bool running = false;
+    for (int i = 0; i < 500 && !running; ++i) {
+        running = readAll(marker) == std::to_string(first) + "\n";
+        if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(running) << readAll(root + "/first.err");
+
+    pid_t second = startKioskProcess(demo.startFolder, root + "/second.err");
+    int status = waitFor(second, 20);
+    if (status == -1) kill(second, SIGKILL);
+    ASSERT_NE(status, -1) << "the second kiosk did not end";
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(readAll(root + "/second.err").find(kAlreadyRunningMessage), std::string::npos)
+        << readAll(root + "/second.err");
+
+    // The first goes on undisturbed, still holding its marker.
+    EXPECT_EQ(waitFor(first, 0.3), -1) << "the first kiosk ended";
+    EXPECT_EQ(readAll(marker), std::to_string(first) + "\n");
+
+    kill(first, SIGKILL);
+    waitFor(first, 10);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+}  // namespace
+}  // namespace zor::checkin

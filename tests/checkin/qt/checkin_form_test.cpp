@@ -1,0 +1,327 @@
+// The check-in form's widgets under the offscreen platform: real clicks on
+// the key buttons from the welcome page to the arrival row, the
+// confirmation form, the idle time-out, the keyboard's key geometry, the
+// who-to-see layout, the summary strip and the error route.
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "checkin/checkin_test_data.h"
+#include "checkin/qt/checkin_form.h"
+#include "checkin/qt/keyboard_widgets.h"
+#include "checkin/qt/waiting_room_widgets.h"
+#include "foundation/qt/qt_app.h"
+#include "runtime/errors.h"
+
+namespace zor::checkin::qt {
+namespace {
+
+using testing::CheckinDataTest;
+using runtime::Date;
+
+class CheckinFormTest : public CheckinDataTest {
+protected:
+    CheckinFormTest() {
+        zor::test::ensureQtApp();
+        addClient("00003ABC123", "Mary", "O'Brien", Date::fromYmd(1990, 1, 20));
+        addClient("00004ABC123", "Peter", "Jones", Date::fromYmd(1975, 5, 1));
+        addClient("00005ABC123", "Anne", "Jones", Date::fromYmd(1975, 5, 2));
+        hooks.onError = [this](const runtime::ErrorEvent& ev) { errors.push_back(ev); };
+        hooks.onReset = [this] { ++resets; };
+    }
+
+    std::unique_ptr<CheckinForm> makeForm(int width = 1280, int height = 1024) {
+        auto f = std::make_unique<CheckinForm>(cx, settings, hooks);
+        f->resize(width, height);
+        f->show();
+        return f;
+    }
+
+    static QPushButton* button(QWidget* in, const char* name) {
+        auto* b = in->findChild<QPushButton*>(QString::fromLatin1(name));
+        EXPECT_NE(b, nullptr) << name;
+        return b;
+    }
+    static void click(QWidget* in, const char* name) {
+        if (QPushButton* b = button(in, name)) QTest::mouseClick(b, Qt::LeftButton);
+    }
+    // Types on the page's keyboard, one key button per character.
+    static void typeOn(QWidget* page, const std::string& text) {
+        for (char c : text) {
+            std::string name = c == '\'' ? "key_apostrophe" : c == '-' ? "key_hyphen" : "key_" + std::string(1, c);
+            click(page, name.c_str());
+        }
+    }
+    static QString labelText(QWidget* in, const char* name) {
+        auto* l = in->findChild<QLabel*>(QString::fromLatin1(name));
+        return l ? l->text() : QStringLiteral("<no label>");
+    }
+
+    FormHooks hooks;
+    std::vector<runtime::ErrorEvent> errors;
+    int resets = 0;
+};
+
+TEST_F(CheckinFormTest, ClicksFromWelcomeToTheArrivalRow) {
+    auto form = makeForm();
+    EXPECT_EQ(form->pageframe()->currentIndex(), 0);
+    QTest::mouseClick(form->page(1), Qt::LeftButton);
+    ASSERT_EQ(form->pageframe()->currentIndex(), 1);
+
+    QWidget* p2 = form->page(2);
+    typeOn(p2, "O'BRIEM");
+    click(p2, "key_Back");
+    typeOn(p2, "N");
+    EXPECT_EQ(labelText(p2, "text1"), QStringLiteral("O'BRIEN"));
+    EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("surname"))->text(), QStringLiteral("O'BRIEN"));
+
+    click(p2, "btnNext");
+    ConfirmClientForm* confirm = form->confirmation();
+    ASSERT_TRUE(confirm->isVisible());
+    EXPECT_EQ(confirm->geometry(), form->rect());
+    EXPECT_EQ(labelText(confirm, "Label1"), QStringLiteral("Please confirm if this is you!"));
+    EXPECT_EQ(labelText(confirm, "Label2"), QStringLiteral("Mary O'Brien"));
+    EXPECT_EQ(labelText(confirm, "Label3"), QStringLiteral("Birthday: 20 January"));
+
+    QTest::mouseClick(confirm->yesKey(), Qt::LeftButton);
+    EXPECT_FALSE(confirm->isVisible());
+    ASSERT_EQ(form->pageframe()->currentIndex(), 5);
+
+    click(form->page(6), "btnYes");
+    ASSERT_EQ(form->pageframe()->currentIndex(), 6);
+    EXPECT_EQ(count("SELECT count(*) FROM main.appointm WHERE clientno = '00003ABC123' AND appttype = 'Assessment'"),
+              1);
+    EXPECT_TRUE(form->page7Timer()->isActive());
+    EXPECT_EQ(form->page7Timer()->interval(), 10000);
+    EXPECT_EQ(labelText(form->page(7), "physioany"),
+              QStringLiteral("Sorry, there are no therapists available for assessment."));
+    // The summary strip shows the new arrival at once.
+    auto* waiting = form->summary()->findChild<QPlainTextEdit*>(QStringLiteral("waitinglist"));
+    EXPECT_EQ(waiting->toPlainText(), QStringLiteral("Mr Mary O'Brien\n"));
+
+    click(form->page(7), "btnRestart");
+    EXPECT_EQ(form->pageframe()->currentIndex(), 0);
+    EXPECT_FALSE(form->page7Timer()->isActive());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(CheckinFormTest, MonthAndDayKeysAndTheNoReasonKey) {
+    auto form = makeForm();
+    QTest::mouseClick(form->page(1), Qt::LeftButton);
+    typeOn(form->page(2), "JONES");
+    click(form->page(2), "btnNext");
+    EXPECT_EQ(labelText(form->page(3), "lblSurname"), QStringLiteral("Surname: JONES"));
+    click(form->page(3), "btnNext");
+    ASSERT_EQ(form->pageframe()->currentIndex(), 3);
+    click(form->page(4), "month_MAY");
+    ASSERT_EQ(form->pageframe()->currentIndex(), 4);
+    EXPECT_EQ(labelText(form->page(5), "lblSelected"), QStringLiteral("You selected May, now please"));
+    click(form->page(5), "day_2");
+    ASSERT_TRUE(form->confirmation()->isVisible());
+    QTest::mouseClick(form->confirmation()->noKey(), Qt::LeftButton);
+    ASSERT_EQ(form->pageframe()->currentIndex(), 5);
+    click(form->page(6), "btnNo");
+    EXPECT_EQ(count("SELECT count(*) FROM main.appointm WHERE clientno = '' AND clientname = 'Jones' AND "
+                    "appttype = 'Routine'"),
+              1);
+    EXPECT_EQ(labelText(form->page(7), "physioany"), QStringLiteral("Thank you"));
+}
+
+TEST_F(CheckinFormTest, IdleTimeOutClosesTheConfirmationAndAbandons) {
+    settings.gtimeout = 1;
+    auto form = makeForm();
+    EXPECT_EQ(form->idleTimer()->interval(), 60000);
+    QTest::mouseClick(form->page(1), Qt::LeftButton);
+    EXPECT_EQ(form->idleTimer()->interval(), 1000);
+    typeOn(form->page(2), "O'BRIEN");
+    click(form->page(2), "btnNext");
+    ASSERT_TRUE(form->confirmation()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!form->confirmation()->isVisible(), 3000);
+    EXPECT_EQ(form->pageframe()->currentIndex(), 0);
+    EXPECT_EQ(labelText(form->page(2), "text1"), QString());
+    EXPECT_EQ(count("SELECT count(*) FROM main.appointm"), 0);
+}
+
+TEST_F(CheckinFormTest, KeysActOnlyWhileTheirPageGaveThemAnInput) {
+    auto form = makeForm();
+    // Page 3's keyboard before page 3 was ever shown: inert.
+    click(form->page(3), "key_A");
+    EXPECT_EQ(form->flow().firstname(), "");
+    QTest::mouseClick(form->page(1), Qt::LeftButton);
+    click(form->page(3), "key_A");
+    EXPECT_EQ(form->flow().firstname(), "");
+    click(form->page(2), "key_A");
+    EXPECT_EQ(form->flow().surname(), "A");
+}
+
+TEST_F(CheckinFormTest, KeyboardGeometry) {
+    Keyboard kb;
+    kb.resize(751, 196);
+    kb.show();
+    const struct {
+        const char* name;
+        QRect rect;
+    } cases[] = {
+        {"key_Q", {0, 0, 75, 65}},        {"key_P", {675, 0, 75, 65}},       {"key_A", {33, 65, 75, 65}},
+        {"key_L", {633, 65, 75, 65}},      {"key_hyphen", {0, 130, 75, 65}}, {"key_Z", {75, 130, 75, 65}},
+        {"key_M", {525, 130, 75, 65}},     {"key_apostrophe", {600, 130, 75, 65}},
+        {"key_Back", {675, 130, 75, 65}},
+    };
+    for (const auto& c : cases) {
+        QPushButton* k = button(&kb, c.name);
+        ASSERT_NE(k, nullptr);
+        EXPECT_EQ(k->geometry(), c.rect) << c.name;
+    }
+
+    // The form sizes its keyboards to ten keys plus one and centres them across.
+    settings.gkeywidth = 80;
+    settings.gkeyheight = 70;
+    auto form = makeForm();
+    auto* formKb = form->page(2)->findChild<QWidget*>(QStringLiteral("keyboard"));
+    EXPECT_EQ(formKb->size(), QSize(801, 211));
+    EXPECT_EQ(formKb->x(), (1280 - 801) / 2);
+    EXPECT_EQ(button(formKb, "key_A")->geometry(), QRect(33, 70, 80, 70));
+    // Next 250 right of the centre, Back ending 250 left of it, 200 above the frame's bottom.
+    const int frameHeight = form->pageframe()->height();
+    EXPECT_EQ(button(form->page(3), "btnNext")->pos(), QPoint(640 + 250, frameHeight - 200));
+    QPushButton* back = button(form->page(3), "btnBack");
+    EXPECT_EQ(back->x() + back->width(), 640 - 250);
+    EXPECT_EQ(frameHeight, 1024 - SummaryPanel::kHeight);
+}
+
+TEST_F(CheckinFormTest, WithoutTheSummaryThePagesFillTheScreen) {
+    settings.gshowsummary = false;
+    auto form = makeForm();
+    EXPECT_FALSE(form->summary()->isVisible());
+    EXPECT_EQ(form->pageframe()->geometry(), QRect(0, 0, 1280, 1024));
+    auto* kb = form->page(2)->findChild<QWidget*>(QStringLiteral("keyboard"));
+    EXPECT_EQ(kb->y(), (1024 - 3 * 65 + 1) / 2);
+}
+
+TEST_F(CheckinFormTest, WhoToSeeLayoutOnAFormOf880) {
+    addUser("ALAN", "YES", "Physio");
+    addUser("BOB SMITH", "YES", "Osteopath");
+    addUser("CHRIS", "YES", "Chiropractor");
+    writeOnDuty({{"ALAN", "1"}, {"BOB SMITH", "1"}, {"CHRIS", "1"}});
+    auto form = makeForm(880, 1024);
+    QTest::mouseClick(form->page(1), Qt::LeftButton);
+    typeOn(form->page(2), "ZED");
+    click(form->page(2), "btnNext");
+    click(form->page(3), "btnNext");
+    click(form->page(6), "btnYes");
+    ASSERT_EQ(form->pageframe()->currentIndex(), 6);
+
+    HereToSeePanel* panel = form->whoToSeePanel();
+    EXPECT_EQ(panel->x(), 40);
+    EXPECT_EQ(panel->width(), 800);
+    QPushButton* b1 = button(panel, "physio1");
+    QPushButton* b2 = button(panel, "physio2");
+    QPushButton* b3 = button(panel, "physio3");
+    ASSERT_TRUE(b1 && b2 && b3);
+    EXPECT_EQ(b1->text(), QStringLiteral("ALAN\n(Physiotherapist)"));
+    EXPECT_EQ(b2->text(), QStringLiteral("BOB\n(Osteopath)"));
+    EXPECT_EQ(b1->geometry(), QRect(0, 140, 213, 80));
+    EXPECT_EQ(b3->x() + b3->width(), 800);
+    EXPECT_EQ(b1->font().pointSize(), 20);
+    auto* or1 = panel->findChild<QLabel*>(QStringLiteral("physioor1"));
+    ASSERT_NE(or1, nullptr);
+    EXPECT_EQ(or1->geometry().topLeft(), QPoint(233, 160));
+    EXPECT_EQ(or1->width(), 40);
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("physioor3")), nullptr);
+    auto* seat = panel->findChild<QLabel*>(QStringLiteral("physioany1"));
+    EXPECT_EQ(seat->text(), QStringLiteral("Please take a seat"));
+    EXPECT_EQ(seat->geometry(), QRect(0, 280, 800, 66));
+    // Practitioner buttons are inert.
+    QTest::mouseClick(b1, Qt::LeftButton);
+    EXPECT_EQ(form->pageframe()->currentIndex(), 6);
+    EXPECT_TRUE(errors.empty());
+
+    // The next arrival rebuilds the panel from nothing: the routine display.
+    click(form->page(7), "btnRestart");
+    QTest::mouseClick(form->page(1), Qt::LeftButton);
+    typeOn(form->page(2), "ZED");
+    click(form->page(2), "btnNext");
+    click(form->page(3), "btnNext");
+    click(form->page(6), "btnNo");
+    EXPECT_EQ(panel->findChild<QPushButton*>(QStringLiteral("physio1")), nullptr);
+    EXPECT_EQ(panel->findChildren<QLabel*>().size(), 3);
+    EXPECT_EQ(labelText(panel, "physioany2"), QStringLiteral("next available therapist"));
+}
+
+TEST_F(CheckinFormTest, SummaryStripListsOnDutyAndWaiting) {
+    addUser("ZOE", "YES", "Physio");
+    addUser("ALAN", "YES", "Physio");
+    addUser("SALLY", "YES", "Sports Therapist");
+    writeOnDuty({{"ZOE", "1"}, {"ALAN", "1"}, {"SALLY", "1"}});
+    auto form = makeForm();
+    auto box = [&](const char* name) {
+        return form->summary()->findChild<QPlainTextEdit*>(QString::fromLatin1(name))->toPlainText();
+    };
+    EXPECT_EQ(box("onduty1"), QStringLiteral("ALAN, ZOE"));
+    EXPECT_EQ(box("onduty4"), QStringLiteral("SALLY"));
+    EXPECT_EQ(box("waitinglist"), QString());
+    EXPECT_TRUE(form->summary()->timer()->isActive());
+    EXPECT_EQ(form->summary()->timer()->interval(), 10000);
+    auto* header2 = form->summary()->findChild<QLabel*>(QStringLiteral("Header2"));
+    EXPECT_EQ(header2->x(), 1280 - 234);
+    EXPECT_EQ(form->summary()->findChild<QPlainTextEdit*>(QStringLiteral("onduty1"))->width(), 1280 - 411);
+}
+
+TEST_F(CheckinFormTest, AFailedArrivalGoesToTheErrorHookNotTakeASeat) {
+    cx.db.execute("CREATE TRIGGER main.refuse BEFORE INSERT ON appointm BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    auto form = makeForm();
+    QTest::mouseClick(form->page(1), Qt::LeftButton);
+    typeOn(form->page(2), "ZED");
+    click(form->page(2), "btnNext");
+    click(form->page(3), "btnNext");
+    click(form->page(6), "btnNo");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].procedure, "KEYBUTTON.CLICK");
+    EXPECT_TRUE(form->finished());
+    EXPECT_NE(form->pageframe()->currentIndex(), 6);
+    EXPECT_FALSE(form->idleTimer()->isActive());
+    EXPECT_FALSE(form->summary()->timer()->isActive());
+    // A finished form takes no more touches.
+    click(form->page(6), "btnNo");
+    EXPECT_EQ(errors.size(), 1u);
+
+    // With a trap armed the trap decides, and a Reset reaches onReset.
+    cx.db.execute("DROP TRIGGER main.refuse");
+    cx.db.execute("CREATE TRIGGER main.refuse BEFORE INSERT ON appointm BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    int trapped = 0;
+    cx.db.traps.arm([&](const runtime::ErrorEvent&) {
+        ++trapped;
+        return runtime::TrapAction::Reset;
+    });
+    auto fresh = makeForm();
+    QTest::mouseClick(fresh->page(1), Qt::LeftButton);
+    typeOn(fresh->page(2), "ZED");
+    click(fresh->page(2), "btnNext");
+    click(fresh->page(3), "btnNext");
+    click(fresh->page(6), "btnNo");
+    cx.db.traps.disarm();
+    EXPECT_EQ(trapped, 1);
+    EXPECT_EQ(resets, 1);
+    EXPECT_TRUE(fresh->finished());
+}
+
+TEST_F(CheckinFormTest, ShutdownSurnameConfirmedStopsThere) {
+    settings.gshutdownsurname = "closeme";
+    int asked = 0;
+    hooks.shutdowncheckin = [&] {
+        ++asked;
+        return true;
+    };
+    auto form = makeForm();
+    QTest::mouseClick(form->page(1), Qt::LeftButton);
+    typeOn(form->page(2), "CLOSEME");
+    click(form->page(2), "btnNext");
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(form->pageframe()->currentIndex(), 1);
+    EXPECT_FALSE(form->confirmation()->isVisible());
+}
+
+}  // namespace
+}  // namespace zor::checkin::qt

@@ -1,0 +1,178 @@
+// The recording test double of the clinic program (see recording_host.h).
+#include "recording_host.h"
+
+namespace zor::test {
+
+using runtime::Value;
+
+namespace {
+Value text(std::string_view s) { return Value(std::string(s)); }
+}  // namespace
+
+void RecordingHost::record(std::string name, FormArgs args) { calls.push_back({std::move(name), std::move(args)}); }
+
+std::optional<Value> RecordingHost::next(const std::string& name) {
+    auto it = answers.find(name);
+    if (it == answers.end() || it->second.empty()) return std::nullopt;
+    Value v = it->second.front();
+    it->second.pop_front();
+    return v;
+}
+
+int RecordingHost::count(std::string_view name) const {
+    int n = 0;
+    for (const auto& c : calls)
+        if (c.name == name) ++n;
+    return n;
+}
+
+std::vector<RecordingHost::Call> RecordingHost::callsOf(std::string_view name) const {
+    std::vector<Call> out;
+    for (const auto& c : calls)
+        if (c.name == name) out.push_back(c);
+    return out;
+}
+
+std::string RecordingHost::workTablePath(std::string_view workTable) {
+    auto it = workTablePaths.find(std::string(workTable));
+    return it == workTablePaths.end() ? std::string() : it->second;
+}
+
+void RecordingHost::setWorkTablePath(std::string_view workTable, const std::string& path) {
+    record("setWorkTablePath", {text(workTable), text(path)});
+    workTablePaths[std::string(workTable)] = path;
+}
+
+void RecordingHost::setFadeout(const Value& usefadeout) {
+    record("setFadeout", {usefadeout});
+    fadeout = usefadeout;
+}
+
+std::string RecordingHost::clientno() { return currentClientno; }
+
+void RecordingHost::setClientno(const std::string& clientno) {
+    record("setClientno", {text(clientno)});
+    currentClientno = clientno;
+}
+
+std::string RecordingHost::clientstatus() { return currentClientstatus; }
+
+void RecordingHost::setClientstatus(const std::string& status) {
+    record("setClientstatus", {text(status)});
+    currentClientstatus = status;
+}
+
+double RecordingHost::gettaxrate(std::string_view vatcode, runtime::Date date) {
+    record("gettaxrate", {text(vatcode), Value(date)});
+    auto v = next("gettaxrate");
+    return v ? v->number() : Host::gettaxrate(vatcode, date);
+}
+
+void RecordingHost::launchmenuoption(std::string_view option) { record("launchmenuoption", {text(option)}); }
+
+void RecordingHost::removeforminstance(std::string_view key) { record("removeforminstance", {text(key)}); }
+
+TreatmentApptCounts RecordingHost::loadtreatmentapptcons(std::string_view treatid, std::string_view consultid,
+                                                         std::string_view aptindex, bool flag,
+                                                         std::string_view eventid) {
+    record("loadtreatmentapptcons", {text(treatid), text(consultid), text(aptindex), Value(flag), text(eventid)});
+    TreatmentApptCounts c;
+    if (auto v = next("loadtreatmentapptcons")) c.position = static_cast<int>(v->number());
+    if (auto v = next("loadtreatmentapptcons.conssofar")) c.conssofar = static_cast<int>(v->number());
+    if (auto v = next("loadtreatmentapptcons.totalappts")) c.totalappts = static_cast<int>(v->number());
+    return c;
+}
+
+std::string RecordingHost::selectevent(std::string_view clientno, runtime::Date date, std::string_view kind,
+                                       std::string_view practitioner) {
+    record("selectevent", {text(clientno), Value(date), text(kind), text(practitioner)});
+    auto v = next("selectevent");
+    return v ? v->text() : std::string();
+}
+
+bool RecordingHost::getvalue(std::string_view title, std::string_view prompt, std::string& answer) {
+    record("getvalue", {text(title), text(prompt), text(answer)});
+    auto v = next("getvalue");
+    if (!v) return false;
+    answer = v->text();
+    return true;
+}
+
+std::string RecordingHost::treatmentselect(const FormArgs& args) {
+    record("treatmentselect", args);
+    auto v = next("treatmentselect");
+    return v ? v->text() : std::string();
+}
+
+bool RecordingHost::updateinstall(const FormArgs& args) {
+    record("updateinstall", args);
+    auto v = next("updateinstall");
+    return v && v->logical();
+}
+
+double RecordingHost::smscredits() {
+    record("smscredits", {});
+    auto v = next("smscredits");
+    return v ? v->number() : Host::smscredits();
+}
+
+double RecordingHost::winsock(std::string_view address, double port, std::string_view message) {
+    record("winsock", {text(address), Value(port), text(message)});
+    auto v = next("winsock");
+    return v ? v->number() : Host::winsock(address, port, message);
+}
+
+void RecordingHost::openform(std::string_view name, const FormArgs& args) {
+    FormArgs all{text(name)};
+    all.insert(all.end(), args.begin(), args.end());
+    record("openform", std::move(all));
+    openForms[std::string(name)] = true;
+}
+
+bool RecordingHost::formopen(std::string_view name, bool bringToFront) {
+    record("formopen", {text(name), Value(bringToFront)});
+    auto it = openForms.find(std::string(name));
+    return it != openForms.end() && it->second;
+}
+
+void RecordingHost::closeform(std::string_view name) {
+    record("closeform", {text(name)});
+    openForms[std::string(name)] = false;
+}
+
+std::optional<int> RecordingHost::diaryroomuser() { return roomuser; }
+
+void RecordingHost::endreads(bool all) { record("endreads", {Value(all)}); }
+void RecordingHost::clearevents() { record("clearevents", {}); }
+void RecordingHost::restoremenubar() { record("restoremenubar", {}); }
+void RecordingHost::clearkeyhandlers(bool mouseButtons) { record("clearkeyhandlers", {Value(mouseButtons)}); }
+
+void RecordingHost::setshutdownhandler(std::function<void()> handler) {
+    record("setshutdownhandler", {Value(static_cast<bool>(handler))});
+    shutdownHandler = std::move(handler);
+}
+
+void RecordingHost::cancelprogram() { record("cancelprogram", {}); }
+
+bool RecordingHost::hasactiveform() {
+    record("hasactiveform", {});
+    auto v = next("hasactiveform");
+    return v ? v->logical() : Host::hasactiveform();
+}
+
+std::string RecordingHost::editingfield() {
+    record("editingfield", {});
+    auto v = next("editingfield");
+    return v ? v->text() : Host::editingfield();
+}
+
+void RecordingHost::refreshfield(std::string_view name) { record("refreshfield", {text(name)}); }
+
+std::optional<int> RecordingHost::queuedmailcount() {
+    record("queuedmailcount", {});
+    auto v = next("queuedmailcount");
+    if (!v) return Host::queuedmailcount();
+    return static_cast<int>(v->number());
+}
+
+}  // namespace zor::test

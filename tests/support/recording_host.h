@@ -1,0 +1,96 @@
+// A recording test double of the clinic program (Host).
+//
+// Every call is recorded in `calls` as its member's name and its arguments
+// as values, in call order. Answers come from `answers[name]` (front first);
+// with none queued a member answers its Host default (a form closed without
+// a choice). The application object's members hold their state here.
+//
+//   zor::test::RecordingHost host;
+//   cx.host = &host;
+//   host.answers["selectevent"].push_back(Value("ABC123..."));
+//   ... EXPECT_EQ(host.count("selectevent"), 1);
+//
+// To cover a new Host member: override it, record(name, {args}) and answer
+// through next(name) when the member answers.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/host.h"
+
+namespace zor::test {
+
+class RecordingHost : public Host {
+public:
+    struct Call {
+        std::string name;
+        FormArgs args;
+    };
+
+    std::vector<Call> calls;
+    std::map<std::string, std::deque<runtime::Value>> answers;
+
+    // The application object's state.
+    std::map<std::string, std::string> workTablePaths;
+    runtime::Value fadeout;
+    std::string currentClientno;
+    std::string currentClientstatus;
+    std::map<std::string, bool> openForms;  // form name -> open
+    std::optional<int> roomuser;            // the diary form's roomuser; nullopt = no diary form
+
+    // How many calls of one member were made, and those calls in order.
+    int count(std::string_view name) const;
+    std::vector<Call> callsOf(std::string_view name) const;
+
+    std::string workTablePath(std::string_view workTable) override;
+    void setWorkTablePath(std::string_view workTable, const std::string& path) override;
+    void setFadeout(const runtime::Value& usefadeout) override;
+    std::string clientno() override;
+    void setClientno(const std::string& clientno) override;
+    std::string clientstatus() override;
+    void setClientstatus(const std::string& status) override;
+    double gettaxrate(std::string_view vatcode, runtime::Date date) override;
+    void launchmenuoption(std::string_view option) override;
+    void removeforminstance(std::string_view key) override;
+    TreatmentApptCounts loadtreatmentapptcons(std::string_view treatid, std::string_view consultid,
+                                              std::string_view aptindex, bool flag,
+                                              std::string_view eventid) override;
+    std::string selectevent(std::string_view clientno, runtime::Date date, std::string_view kind,
+                            std::string_view practitioner) override;
+    bool getvalue(std::string_view title, std::string_view prompt, std::string& answer) override;
+    std::string treatmentselect(const FormArgs& args) override;
+    bool updateinstall(const FormArgs& args) override;
+    double smscredits() override;
+    double winsock(std::string_view address, double port, std::string_view message) override;
+    void openform(std::string_view name, const FormArgs& args) override;
+    bool formopen(std::string_view name, bool bringToFront) override;
+    void closeform(std::string_view name) override;
+    std::optional<int> diaryroomuser() override;
+    // Screen reads, the event loop and the program's run. Answers:
+    // answers["hasactiveform"] (logical), answers["editingfield"] (text),
+    // answers["queuedmailcount"] (a number; none queued: no queue object).
+    // The shutdown handler set last is kept in `shutdownHandler`.
+    std::function<void()> shutdownHandler;
+    void endreads(bool all) override;
+    void clearevents() override;
+    void restoremenubar() override;
+    void clearkeyhandlers(bool mouseButtons) override;
+    void setshutdownhandler(std::function<void()> handler) override;
+    void cancelprogram() override;
+    bool hasactiveform() override;
+    std::string editingfield() override;
+    void refreshfield(std::string_view name) override;
+    std::optional<int> queuedmailcount() override;
+
+protected:
+    void record(std::string name, FormArgs args);
+    // The next scripted answer of a member, if one is queued.
+    std::optional<runtime::Value> next(const std::string& name);
+};
+
+}  // namespace zor::test
