@@ -14,18 +14,6 @@ namespace zor::checkin {
 
 using runtime::Value;
 
-namespace {
-
-// "hh:mm:ss" of a clock reading, 24-hour clock.
-std::string timeOfDay(const runtime::DateTime& t) {
-    int seconds = t.msec / 1000;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    return buf;
-}
-
-}  // namespace
-
 std::string arrivalClientName(const ArrivalInputs& in) {
     if (!trim(in.fullname).empty()) return in.fullname;
     return proper(trim(trim(in.firstname) + " " + trim(in.surname)));
@@ -40,10 +28,10 @@ Arrival buildArrival(Context& cx, const ArrivalInputs& in) {
     std::string clientname = arrivalClientName(in);
     runtime::DateTime now = cx.db.clock().now();
     runtime::Date date = now.date;
-    std::string time = timeOfDay(now);
+    std::string time = runtime::timeText(now);
     int64_t datetimlog = DT2MINS(date, time);
     a.aptindex = uniqueid(cx);
-    std::string tarrived = timeOfDay(cx.db.clock().now());
+    std::string tarrived = runtime::timeText(cx.db.clock().now());
     bool newclient = trim(clientno).empty();
     std::string eventid = geteventid(cx, clientno, date, "DIARY", a.aptindex, "", true);
 

@@ -14,17 +14,12 @@ namespace zor {
 using runtime::Value;
 using runtime::ValueType;
 
+using runtime::timeText;
+
 namespace {
 
 std::string trimBlanks(std::string_view s) { return ltrim(rtrim(s)); }
 bool blank(std::string_view s) { return trimView(s).empty(); }
-
-std::string timeText(const runtime::DateTime& t) {
-    int s = t.msec / 1000;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", s / 3600, (s / 60) % 60, s % 60);
-    return buf;
-}
 
 void appendEscaped(std::string& out, std::string_view s) {
     for (char c : s) {
@@ -245,12 +240,7 @@ bool dosqlupdateaudit(Context& cx, std::string_view xaction, std::string_view xc
                       std::string_view xindexkey, std::string_view xdetails, runtime::DateTime xprocessed,
                       std::string_view xalias) {
     runtime::ProcFrame frame(cx.db, "DOSQLUPDATEAUDIT");
-    int noted = cx.db.selected();
-    struct Reselect {
-        Context& cx;
-        int area;
-        ~Reselect() { cx.db.select(area); }
-    } reselect{cx, noted};
+    runtime::SelectedAreaGuard reselect(cx.db);
 
     std::string action = upper(trim(xaction));
     bool withDetails = action == "INSERT" || action == "UPDATE" || action == "SEND" || action == "DELETE";

@@ -25,6 +25,8 @@ using runtime::Structure;
 using runtime::Value;
 using runtime::WorkArea;
 
+using runtime::timeText;
+
 namespace {
 
 constexpr const char* kKeyParam = "zor_key";
@@ -32,13 +34,6 @@ constexpr const char* kProgressCaption = "Please Wait, Updating Records";
 constexpr const char* kStampFields[] = {"adddate", "addtime", "adduser", "moddate", "modtime", "moduser"};
 
 bool blank(std::string_view s) { return trimView(s).empty(); }
-
-std::string timeText(const runtime::DateTime& t) {
-    int s = t.msec / 1000;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", s / 3600, (s / 60) % 60, s % 60);
-    return buf;
-}
 
 bool listNames(const UpdateList& list, std::string_view field) {
     for (const auto& [name, v] : list)

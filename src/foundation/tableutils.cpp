@@ -230,12 +230,7 @@ Value tablelookup(Context& cx, std::string_view xxalias, std::string_view xxretu
     if (searchField.empty() && !xxissql) return Value("look up field not specified");
 
     runtime::ProcFrame frame(cx.db, "TABLELOOKUP");
-    int noted = cx.db.selected();
-    struct Reselect {
-        Context& cx;
-        int area;
-        ~Reselect() { cx.db.select(area); }
-    } reselect{cx, noted};
+    runtime::SelectedAreaGuard reselect(cx.db);
     runtime::TrapScope silent(cx.db, flagTrap(cx), kFlagTrapName);
 
     if (!xxissql) {

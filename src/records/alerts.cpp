@@ -110,11 +110,7 @@ bool remindersdue(Context& cx) {
             },
             "remindersdue");
         runtime::DateTime now = cx.db.clock().now();
-        int64_t secs = now.msec / 1000;
-        char hms[16];
-        std::snprintf(hms, sizeof hms, "%02d:%02d:%02d", static_cast<int>(secs / 3600),
-                      static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60));
-        std::string moment = runtime::dtos(now.date) + hms;
+        std::string moment = runtime::dtos(now.date) + runtime::timeText(now);
         int n = -1;
         try {
             n = dosqlselect(cx, "clientno", "activity", "CURSOR", kDueCursor,

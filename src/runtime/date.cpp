@@ -179,6 +179,13 @@ std::optional<Date> parseBritishDate(std::string_view s) {
     return r;
 }
 
+std::string timeText(DateTime t) {
+    int s = t.msec / 1000;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", s / 3600 % 24, s / 60 % 60, s % 60);
+    return buf;
+}
+
 std::string dtos(Date d) {
     if (d.empty()) return std::string(8, ' ');
     char buf[16];

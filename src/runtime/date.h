@@ -60,6 +60,9 @@ std::string toBritish(DateTime t);
 // nullopt when the text is not a date.
 std::optional<Date> parseBritishDate(std::string_view s);
 
+// The platform's TIME(): the time of day as "hh:mm:ss", 24-hour clock.
+std::string timeText(DateTime t);
+
 // The platform's DTOS: "YYYYMMDD", eight blanks for the empty date.
 std::string dtos(Date d);
 

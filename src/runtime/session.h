@@ -162,6 +162,20 @@ private:
     Session& s_;
 };
 
+// Notes the selected work area and selects it again when it ends, as
+// look-ups that must restore their caller's work area do.
+class SelectedAreaGuard {
+public:
+    explicit SelectedAreaGuard(Session& s) : s_(s), area_(s.selected()) {}
+    ~SelectedAreaGuard() { s_.select(area_); }
+    SelectedAreaGuard(const SelectedAreaGuard&) = delete;
+    SelectedAreaGuard& operator=(const SelectedAreaGuard&) = delete;
+
+private:
+    Session& s_;
+    int area_;
+};
+
 // Saves the trap in force, arms another, restores the saved one at the end.
 class TrapScope {
 public:
