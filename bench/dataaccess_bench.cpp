@@ -5,17 +5,20 @@
 //   - dosqlinsert of the kiosk's 12-field arrival row with its audit row,
 //     against two prepared inserts in one transaction with the details
 //     packed by the same routine (zipencrypt);
-//   - the packing of one record's details alone.
+//   - the packing of one record's details alone, and the opening and
+//     closing of a table that every write does around its statement.
 // Both sides of a pair run on the same connection, so with the same journal
 // and synchronous settings; the insert pairs run once with the session's
 // settings (synchronous FULL) and once with synchronous OFF, which shows
 // the layer's own cost without the disk's. Each pair's ratio is printed
 // at the end.
 //
-//   bench/dataaccess_bench [--benchmark_min_time=...]
+//   bench/dataaccess_bench [--benchmark_repetitions=N] [--benchmark_min_time=SECONDS]
+//                          [--benchmark_filter=REGEX]
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,6 +26,9 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "foundation/audit.h"
 #include "foundation/context.h"
@@ -124,6 +130,9 @@ struct World {
         }
         tx.commit();
         c.exec("PRAGMA synchronous=FULL");
+        // The data set was written without syncing: flush it now, or the
+        // first synced benchmark pays for writing the whole file to disk.
+        ::sync();
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::fprintf(stderr, "data set: %d clients, %d appointments made in %.1f s\n", kClients, kAppointments, s);
     }
@@ -258,6 +267,18 @@ void BM_Insert_Bare(benchmark::State& s) { insertBare(s, true); }
 void BM_InsertSyncOff_Layer(benchmark::State& s) { insertLayer(s, false); }
 void BM_InsertSyncOff_Bare(benchmark::State& s) { insertBare(s, false); }
 
+// ------------------------------------------------------------------ where the time goes
+
+// What every write does around its statement: open its table by name in a
+// work area (structure, shared-use lock) and close it again.
+void BM_OpenCloseTable(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        w.session.use("appointm");
+        w.session.close("appointm");
+    }
+}
+
 // ------------------------------------------------------------------ packing
 
 void BM_PackDetails(benchmark::State& state) {
@@ -279,14 +300,26 @@ BENCHMARK(BM_Insert_Layer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Insert_Bare)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertSyncOff_Layer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertSyncOff_Bare)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenCloseTable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PackDetails)->Unit(benchmark::kMicrosecond);
 
-// Collects each run's time per iteration for the ratios.
+// Collects each benchmark's time per iteration for the ratios: the median
+// of its repetitions when there are several, else its one run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.iterations > 0) ns[r.benchmark_name()] = r.GetAdjustedRealTime() * unitNs(r.time_unit);
+        for (const auto& r : runs) {
+            const std::string name = r.run_name.str();
+            const double t = r.GetAdjustedRealTime() * unitNs(r.time_unit);
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "median") {
+                    ns[name] = t;
+                    median.insert(name);
+                }
+            } else if (r.iterations > 0 && !median.count(name)) {
+                ns[name] = t;
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     static double unitNs(benchmark::TimeUnit u) {
@@ -298,12 +331,22 @@ public:
         }
     }
     std::map<std::string, double> ns;
+    std::set<std::string> median;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // By default each benchmark runs five times, the runs of all benchmarks
+    // shuffled together, so that a busy moment of the machine does not fall
+    // on one side of a pair only; the ratios use the medians. Options given
+    // on the command line come after these and win.
+    std::vector<char*> args(argv, argv + argc);
+    static char reps[] = "--benchmark_repetitions=5";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, {reps, interleave});
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
     world();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -320,6 +363,8 @@ int main(int argc, char** argv) {
     ratio("audited insert (synchronous OFF)", "BM_InsertSyncOff_Layer", "BM_InsertSyncOff_Bare", 1.5);
     if (auto p = reporter.ns.find("BM_PackDetails"); p != reporter.ns.end())
         std::printf("%-34s %10.1f us\n", "packing one record's details", p->second / 1e3);
+    if (auto p = reporter.ns.find("BM_OpenCloseTable"); p != reporter.ns.end())
+        std::printf("%-34s %10.1f us\n", "opening and closing a table", p->second / 1e3);
     benchmark::Shutdown();
     return 0;
 }

@@ -15,16 +15,17 @@ struct FormHooks {
     // is ending; false when it goes on.
     std::function<bool()> shutdowncheckin;
 
-    // The kiosk's error trap, for an error that reached one of the form's
-    // event handlers with no trap to take it (none armed, or not an error
-    // of the runtime). It logs the error, tells the patient and has the
-    // main loop open a fresh form. The form does nothing more once it has
-    // called this; it must be deleted later (deleteLater), not inside it.
-    std::function<void(const runtime::ErrorEvent&)> onError;
+    // The kiosk's error trap, for an error that left one of the form's
+    // statements untrapped and reached its event handler. It logs the
+    // error and answers what the form does next: Retry runs the handler
+    // again, Resume ends the handler and the form goes on, Reset finishes
+    // the form and calls onReset. Unset: Reset.
+    std::function<runtime::TrapAction(const runtime::ErrorEvent&)> onError;
 
-    // An armed trap has handled an error and asked for the top level
-    // (runtime::ResetToTop): the main loop opens a fresh form. As for
-    // onError, the form is finished after this call.
+    // The top level was asked for (onError's Reset, or an armed trap's
+    // Reset inside a statement: runtime::ResetToTop): the main loop opens a
+    // fresh form. The form is finished before this call and does nothing
+    // more; it must be deleted later (deleteLater), not inside it.
     std::function<void()> onReset;
 
     // Runs when the form is destroyed (the kiosk shows the taskbar: ShowTaskBar).

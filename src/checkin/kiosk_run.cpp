@@ -262,58 +262,63 @@ runtime::TrapHandler checkinErrorTrap(KioskRun& run) {
     return [&run](const ErrorEvent& ev) { return checkin_error(run, ev); };
 }
 
-void runKioskStep(Context& cx, std::string_view procedure, const std::function<void()>& step) {
-    auto backToTop = [] {
-        if (KioskRun* k = currentKiosk(); k && k->shell) k->shell->resetToTop();
-    };
+StepEnd runEventStep(Context& cx, std::string_view procedure, const std::function<void()>& step,
+                     const std::function<TrapAction(const ErrorEvent&)>& onError) {
     for (;;) {
         ErrorEvent ev;
         try {
             step();
-            return;
+            return StepEnd::Done;
         } catch (const runtime::ResetToTop&) {
-            backToTop();
-            return;
+            return StepEnd::Reset;
         } catch (const runtime::RuntimeError& e) {
-            ev = ErrorEvent{e.number(), e.message(), upper(std::string(procedure)), cx.db.stack.frames().empty() ? 0 : cx.db.stack.frames().back().line};
+            const auto& frames = cx.db.stack.frames();
+            ev = ErrorEvent{e.number(), e.message(), upper(std::string(procedure)),
+                            frames.empty() ? 0 : frames.back().line};
         } catch (const std::exception& e) {
             ev = ErrorEvent{runtime::err::kSqlError, e.what(), upper(std::string(procedure)), 0};
         } catch (...) {
             ev = ErrorEvent{runtime::err::kSqlError, "Unknown error.", upper(std::string(procedure)), 0};
         }
+        TrapAction next = TrapAction::Reset;
         try {
-            if (!cx.db.traps.armed()) {
-                writeErrorReport(cx, ReportVariant::Kiosk, ev, cx.g.errortimes);
-                return;
-            }
-            runtime::TrapHandler trap = cx.db.traps.current();
-            switch (trap(ev)) {
-                case TrapAction::Retry: continue;
-                case TrapAction::Resume: return;
-                case TrapAction::Reset: backToTop(); return;
-            }
+            if (onError) next = onError(ev);
         } catch (...) {
-            backToTop();
-            return;
+            next = TrapAction::Reset;
+        }
+        switch (next) {
+            case TrapAction::Retry: continue;
+            case TrapAction::Resume: return StepEnd::Done;
+            case TrapAction::Reset: return StepEnd::Reset;
         }
     }
+}
+
+namespace {
+
+// The armed trap's answer to `ev`; with none armed the report block is
+// written and the step ends.
+TrapAction toArmedTrap(Context& cx, const ErrorEvent& ev, TrapAction withoutTrap) {
+    if (!cx.db.traps.armed()) {
+        writeErrorReport(cx, ReportVariant::Kiosk, ev, cx.g.errortimes);
+        return withoutTrap;
+    }
+    runtime::TrapHandler trap = cx.db.traps.current();
+    return trap(ev);
+}
+
+}  // namespace
+
+void runKioskStep(Context& cx, std::string_view procedure, const std::function<void()>& step) {
+    auto onError = [&cx](const ErrorEvent& ev) { return toArmedTrap(cx, ev, TrapAction::Resume); };
+    if (runEventStep(cx, procedure, step, onError) == StepEnd::Reset)
+        if (KioskRun* k = currentKiosk(); k && k->shell) k->shell->resetToTop();
 }
 
 FormHooks kioskFormHooks(KioskRun& run) {
     FormHooks hooks;
     hooks.shutdowncheckin = [&run] { return shutdowncheckin(run); };
-    hooks.onError = [&run](const ErrorEvent& ev) {
-        try {
-            if (run.cx.db.traps.armed()) {
-                runtime::TrapHandler trap = run.cx.db.traps.current();
-                trap(ev);
-            } else {
-                writeErrorReport(run.cx, ReportVariant::Kiosk, ev, run.cx.g.errortimes);
-            }
-        } catch (...) {
-        }
-        if (run.shell) run.shell->resetToTop();
-    };
+    hooks.onError = [&run](const ErrorEvent& ev) { return toArmedTrap(run.cx, ev, TrapAction::Reset); };
     hooks.onReset = [&run] {
         if (run.shell) run.shell->resetToTop();
     };

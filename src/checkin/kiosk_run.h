@@ -165,6 +165,19 @@ runtime::TrapAction checkin_error(KioskRun& run, const runtime::ErrorEvent& ev);
 // The handler to arm for checkin_error.
 runtime::TrapHandler checkinErrorTrap(KioskRun& run);
 
+// How one piece of event handling ended: done (also when an error in it
+// was passed over), or with a request to return to the top of the main loop.
+enum class StepEnd { Done, Reset };
+
+// Runs `step` so that no exception leaves it. An error raised in it goes to
+// `onError` as an error of `procedure` (a runtime error with its number and
+// the line running, any other exception as error 1526 with its text), which
+// answers what happens next: Retry runs the step again, Resume ends it as
+// Done, Reset answers Reset. A runtime::ResetToTop (a trap's Reset inside
+// the step) answers Reset; so does an onError that throws.
+StepEnd runEventStep(Context& cx, std::string_view procedure, const std::function<void()>& step,
+                     const std::function<runtime::TrapAction(const runtime::ErrorEvent&)>& onError);
+
 // Runs one piece of event handling of the kiosk (a button's click, a
 // timer's tick, a page's activation) so that no error leaves it:
 //  - a runtime::RuntimeError goes to the armed trap (checkin_error in the
@@ -180,11 +193,10 @@ void runKioskStep(Context& cx, std::string_view procedure, const std::function<v
 
 // The check-in form's hooks into the running kiosk `run`:
 //  - shutdowncheckin: shutdowncheckin(run);
-//  - onError: the error goes to the armed trap (checkin_error), or, with
-//    none armed, its report block to checkinerror.log; then the form is
-//    finished and the main loop opens a fresh one (unless the kiosk is
-//    closing);
-//  - onReset: the main loop opens a fresh form.
+//  - onError: the error goes to the armed trap (checkin_error), whose
+//    answer is passed back; with none armed (the kiosk is closing) its
+//    report block goes to checkinerror.log and Reset is answered;
+//  - onReset: the main loop opens a fresh form (unless the kiosk is closing).
 FormHooks kioskFormHooks(KioskRun& run);
 
 }  // namespace zor::checkin

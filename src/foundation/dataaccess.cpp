@@ -201,14 +201,19 @@ struct SelectResult {
     std::vector<std::vector<Value>> rows;
 };
 
+// A result column's field name: lower case, without a table prefix.
+std::string resultColumnName(const Statement& st, int i) {
+    std::string n = lower(st.columnName(i));
+    auto dot = n.rfind('.');
+    return dot == std::string::npos ? n : n.substr(dot + 1);
+}
+
 SelectResult readSelect(Context& cx, const std::string& sql, const Params& params) {
     Statement st = cx.db.prepare(sql, params);
     SelectResult r;
     int cols = st.columnCount();
     for (int i = 0; i < cols; ++i) {
-        std::string n = lower(st.columnName(i));
-        auto dot = n.rfind('.');
-        if (dot != std::string::npos) n = n.substr(dot + 1);
+        std::string n = resultColumnName(st, i);
         r.names.push_back(n);
         auto f = runtime::fieldFromDeclType(n, st.columnDeclType(i));
         r.types.push_back(f ? f->type : '?');
@@ -228,9 +233,7 @@ Structure resultStructure(Context& cx, const std::string& sql, const Params& par
     Structure s;
     int cols = st.columnCount();
     for (int i = 0; i < cols; ++i) {
-        std::string n = lower(st.columnName(i));
-        auto dot = n.rfind('.');
-        if (dot != std::string::npos) n = n.substr(dot + 1);
+        std::string n = resultColumnName(st, i);
         auto f = runtime::fieldFromDeclType(n, st.columnDeclType(i));
         s.push_back(f ? *f : runtime::FieldDef{n, 'C', 254, 0});
     }

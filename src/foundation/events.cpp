@@ -39,24 +39,11 @@ bool referenced(Context& cx, const char* table, std::string_view eventid, const 
     return dosqlselect(cx, "eventid", table, "ARRAY", kReferences, where, "", "", "", params) > 0;
 }
 
-// Restores the selected work area when the routine ends.
-class SelectedAreaScope {
-public:
-    explicit SelectedAreaScope(Context& cx) : cx_(cx), area_(cx.db.selected()) {}
-    ~SelectedAreaScope() { cx_.db.select(area_); }
-    SelectedAreaScope(const SelectedAreaScope&) = delete;
-    SelectedAreaScope& operator=(const SelectedAreaScope&) = delete;
-
-private:
-    Context& cx_;
-    int area_;
-};
-
 }  // namespace
 
 std::string geteventid(Context& cx, std::string_view xclientno, runtime::Date xdate, std::string_view xwherefrom,
                        std::string_view xindex, std::string_view xpractitner, bool xsilent) {
-    SelectedAreaScope keepArea(cx);
+    runtime::SelectedAreaGuard keepArea(cx.db);
     runtime::ProcFrame frame(cx.db, "GETEVENTID");
 
     if (trim(xclientno).empty() || xdate.empty() || trim(xwherefrom).empty()) return makeEvent(cx, xclientno, xdate);
@@ -95,7 +82,7 @@ std::string geteventid(Context& cx, std::string_view xclientno, runtime::Date xd
 }
 
 void deleteeventid(Context& cx, std::string_view xeventid, std::string_view xwherefrom, std::string_view xindex) {
-    SelectedAreaScope keepArea(cx);
+    runtime::SelectedAreaGuard keepArea(cx.db);
     runtime::ProcFrame frame(cx.db, "DELETEEVENTID");
     std::string kind = kindOf(xwherefrom, {"APPOINTM", "CHARGES", "CONSULTATION"});
     if (kind.empty()) return;

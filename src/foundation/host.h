@@ -6,7 +6,10 @@
 //
 // The start-up globals that the clinic program sets (data folders, start
 // folder, user, version, developer mode, the system id) are members of the
-// Context (cx.g, cx.inst), not of Host.
+// Context (cx.g, cx.inst), not of Host. Its start-up also arms err_proc
+// (armErrProc, foundation/errtraps.h) and connects the exit routine's
+// due-activities offer (installRemindersDueOffer, records/alerts.h) before
+// it calls dosqlconnect.
 //
 // Every member has a default that answers as if the user closed the form
 // without choosing (or the member were not set), so a new member added for

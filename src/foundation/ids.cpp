@@ -132,10 +132,14 @@ std::string getnextindex(Context& cx, std::string_view xwhich) {
         // With no configuration row there is no counter to advance; the
         // number then starts at 1 and is still checked against the clients.
         long n = counter.value_or(1);
-        if (n < 1 || n > kMaxClientNumber) return {};
+        if (n > kMaxClientNumber) return {};
 
-        auto taken = cx.db.scalar("SELECT 1 FROM client WHERE clientno = :clientno LIMIT 1",
-                                  {{"clientno", Value(fiveDigits(n) + sys)}});
+        // A blank or zero counter (as a new configuration row holds) names no
+        // number: it is treated as taken, so the number follows the highest
+        // one of this installation's clients.
+        bool taken = n < 1 || cx.db.scalar("SELECT 1 FROM client WHERE clientno = :clientno LIMIT 1",
+                                           {{"clientno", Value(fiveDigits(n) + sys)}})
+                                  .has_value();
         long next = n + 1;
         if (taken) {
             auto highest = cx.db.scalar(

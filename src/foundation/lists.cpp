@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/context.h"
-#include "foundation/dataaccess.h"
+#include "foundation/loaders.h"
 #include "foundation/msgbox.h"
 #include "foundation/ui.h"
 #include "runtime/session.h"
@@ -61,8 +61,8 @@ std::string array2str(Context& cx, std::string_view xarray) {
 std::string typepopup(Context& cx) {
     runtime::ProcFrame frame(cx.db, "TYPEPOPUP");
     std::vector<std::string> types;
-    int n = dosqlselect(cx, "DISTINCT type", "atemplate", "CURSOR", "atemptemp",
-                        "isactive <> 0 AND trim(type) <> ''", "", "type");
+    int n = selectOrFailed(cx, "DISTINCT type", "atemplate", "CURSOR", "atemptemp",
+                           "isactive <> 0 AND trim(type) <> ''", "type");
     if (runtime::WorkArea* wa = cx.db.area("atemptemp")) {
         if (n > 0)
             for (wa->goTop(); !wa->eof(); wa->skip()) types.push_back(wa->get("type").text());
@@ -79,17 +79,18 @@ std::string typepopup(Context& cx) {
 }
 
 std::string hexcolor(double colorval) {
-    if (!(colorval > 0)) return "#000000";
+    if (!(colorval > 0) || !std::isfinite(colorval)) return "#000000";
     double whole = std::floor(colorval);
     double blue = std::floor(whole / 65536);
     double rest = whole - blue * 65536;
     double green = std::floor(rest / 256);
     double red = rest - green * 256;
+    // The last two hexadecimal digits of a part are those of the part
+    // modulo 256, which also keeps a huge blue part within range.
     auto two = [](double part) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%02llX", static_cast<unsigned long long>(part));
-        std::string s = buf;
-        return s.substr(s.size() - 2);
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(std::fmod(part, 256.0)));
+        return std::string(buf);
     };
     return "#" + two(red) + two(green) + two(blue);
 }

@@ -37,7 +37,9 @@ std::string typepopup(Context& cx);
 inline constexpr const char* kNoTemplateTypes = "{No Types Specified in Templates}";
 
 // The HTML colour "#RRGGBB" (upper-case hexadecimal) of a colour number
-// red + green * 256 + blue * 65536; "#000000" for zero or a negative number.
+// red + green * 256 + blue * 65536 (its whole part); each part is written
+// as its last two digits; "#000000" for zero, a negative number or one that
+// is not finite.
 std::string hexcolor(double colorval);
 
 }  // namespace zor

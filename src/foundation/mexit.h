@@ -44,9 +44,10 @@ std::string workstationIdentification();
 
 // The due-activities offer that mexit makes when cx.g.gxmsgonexit is set:
 // answers true to go on leaving, false when the user chose to process the
-// due activities now (the activity processing is then open). The due
-// activities routine installs itself here; while none is installed the
-// offer is not made.
+// due activities now (the activity processing is then open). The offer
+// (remindersdue) belongs to the clinic-records layer above this one; the
+// clinic program's start-up connects it with installRemindersDueOffer()
+// (records/alerts.h). While none is installed the offer is not made.
 std::function<bool(Context&)>& remindersDueHook();
 
 }  // namespace zor

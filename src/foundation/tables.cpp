@@ -12,8 +12,8 @@ namespace {
 // Trap hook points. The table-open trap (armed before the open while the
 // program is not loading its tables) and the trap for what follows (the
 // load trap while loading, else the global handler) are armed here through
-// errtraps.h, which also sets errortimes to 0. Neither is armed in
-// developer mode.
+// errtraps.h, which also sets errortimes to 0 before every open. Neither
+// trap is armed in developer mode; the counter is reset all the same.
 void armTableOpenTrap(Context& cx, std::string_view xfile, std::string_view xalias, bool xexclusive) {
     std::string asPassed = trim(xalias.empty() ? xfile : xalias);
     opendbfArmOpenTrap(cx, TableOpenRequest{trim(xfile), asPassed, xexclusive, cx.db.used(asPassed)});
@@ -43,7 +43,7 @@ bool opendbf(Context& cx, bool& wasused, std::string_view xfile, std::string_vie
     if (trim(xfile).empty()) return false;
     runtime::ProcFrame frame(cx.db, "OPENDBF");
     std::string alias = lower(trim(xalias.empty() ? xfile : xalias));
-    if (!cx.g.developer) armTableOpenTrap(cx, xfile, xalias, xexclusive);
+    armTableOpenTrap(cx, xfile, xalias, xexclusive);
 
     bool wasOpen = false;
     if (runtime::WorkArea* wa = cx.db.area(alias)) {

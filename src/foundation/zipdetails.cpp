@@ -41,16 +41,7 @@ ZipControls& controls(Context& cx) {
 
 // ------------------------------------------------------------ hexadecimal
 
-std::string EncodeBinaryString(std::string_view str1) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(str1.size() * 2);
-    for (unsigned char b : str1) {
-        out += digits[b >> 4];
-        out += digits[b & 0x0F];
-    }
-    return out;
-}
+std::string EncodeBinaryString(std::string_view str1) { return hexPieceText(str1); }
 
 std::string DecodeBinaryString(std::string_view str1) {
     auto nibble = [](char c) -> unsigned {

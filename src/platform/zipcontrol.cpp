@@ -29,17 +29,6 @@ struct ZipFailure : std::runtime_error {
 
 constexpr std::uint64_t kMaxTotal = std::numeric_limits<std::uint32_t>::max();
 
-std::string toHex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 0x0F];
-    }
-    return out;
-}
-
 int hexNibble(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -207,6 +196,17 @@ std::string readInput(std::uint32_t piecesize, bool encoded, Ask ask) {
 
 }  // namespace
 
+std::string hexPieceText(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 0x0F];
+    }
+    return out;
+}
+
 bool zipAes256Supported() {
     return zip_encryption_method_supported(ZIP_EM_AES_256, 1) && zip_encryption_method_supported(ZIP_EM_AES_256, 0);
 }
@@ -258,7 +258,7 @@ void DzActxCtrl::zipMemToMem() {
     std::size_t offset = 0;
     do {
         std::string_view piece = std::string_view(packed).substr(offset, piecesize);
-        std::string buf = useencodedbinary ? toHex(piece) : std::string(piece);
+        std::string buf = useencodedbinary ? hexPieceText(piece) : std::string(piece);
         std::uint32_t size = static_cast<std::uint32_t>(piece.size());
         int ret = kMemFailed;
         handler_->_dzactxEvents_ZipMemToMemCallback(1, buf, size, static_cast<std::uint32_t>(input.size()), 0,
@@ -385,7 +385,7 @@ void DuzActxCtrl::unzipMemToMem() {
         if (n == 0 && written > 0) break;
         std::string_view part(piece.data(), static_cast<std::size_t>(n));
         if (written + part.size() >= kMaxTotal) throw ZipFailure("the unpacked data is 4 GB or more");
-        std::string buf = useencodedbinary ? toHex(part) : std::string(part);
+        std::string buf = useencodedbinary ? hexPieceText(part) : std::string(part);
         std::uint32_t size = static_cast<std::uint32_t>(part.size());
         int ret = kMemFailed;
         handler_->_duzactxEvents_UnZipMemToMemCallback(1, buf, size, static_cast<std::uint32_t>(archive.size()), 0,

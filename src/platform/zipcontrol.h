@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zor {
 
@@ -84,6 +85,10 @@ public:
 constexpr int kMemEnd = 0;       // input: this piece ends the source
 constexpr int kMemFailed = 1;    // the handler does not know the request
 constexpr int kMemContinue = 3;  // input: more follows; output: piece taken
+
+// The hexadecimal form in which memory pieces cross between a control and
+// its handler: each byte as two capital hexadecimal digits, high half first.
+std::string hexPieceText(std::string_view bytes);
 
 // True when this machine's libzip can encipher and decipher AES-256 entries.
 bool zipAes256Supported();

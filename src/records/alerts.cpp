@@ -5,11 +5,10 @@
 #include <cstdio>
 
 #include "foundation/context.h"
-#include "foundation/dataaccess.h"
 #include "foundation/host.h"
+#include "foundation/loaders.h"
 #include "foundation/mexit.h"
 #include "foundation/msgbox.h"
-#include "runtime/errors.h"
 #include "runtime/session.h"
 #include "runtime/text.h"
 
@@ -22,14 +21,21 @@ namespace {
 constexpr const char* kCursor = "curcheck";
 constexpr const char* kDueCursor = "curremind";
 
-// The select of an alert: a failure that no trap took counts as nothing found.
-int selectAlert(Context& cx, const std::string& fields, const std::string& table, const std::string& where,
-                const runtime::Params& params) {
-    try {
-        return dosqlselect(cx, fields, table, "TCURSOR", kCursor, where, "", "", "", params);
-    } catch (const runtime::RuntimeError&) {
-        return -1;
+// The select of an alert, for the client `clientno`: a failure that no trap
+// took counts as nothing found. A client number compares exactly, and an
+// empty one names no client, so the activities and entries that belong to
+// no client are never listed as a client's.
+int selectAlert(Context& cx, std::string_view clientno, const std::string& fields, const std::string& table,
+                const std::string& where, runtime::Params params) {
+    std::string client = rtrim(clientno);
+    if (trim(client).empty()) {
+        if (cx.db.used(kCursor)) cx.db.close(kCursor);
+        return 0;
     }
+    params.emplace_back("zor_clientno", Value(client));
+    std::string condition = "clientno = :zor_clientno";
+    if (!where.empty()) condition += " AND " + where;
+    return selectOrFailed(cx, fields, table, "TCURSOR", kCursor, condition, "", params);
 }
 
 void showAlert(Context& cx, int found, const FormArgs& args) {
@@ -41,14 +47,12 @@ void showAlert(Context& cx, int found, const FormArgs& args) {
     if (cx.db.used(kCursor)) cx.db.close(kCursor);
 }
 
-Value key(std::string_view k) { return Value(rtrim(k)); }
-
 }  // namespace
 
 void checkreminder(Context& cx, std::string_view clientno, std::string_view, std::string_view) {
     runtime::ProcFrame frame(cx.db, "CHECKREMINDER");
-    int n = selectAlert(cx, "actindex, duedate, type, subject, user, outcome, printf('%20s', '') AS status",
-                        "activity", "clientno = :zor_clientno AND completed = ''", {{"zor_clientno", key(clientno)}});
+    int n = selectAlert(cx, clientno, "actindex, duedate, type, subject, user, outcome, printf('%20s', '') AS status",
+                        "activity", "completed = ''", {});
     showAlert(cx, n, {Value("ACTIVITY")});
 }
 
@@ -58,14 +62,13 @@ void checkappointments(Context& cx, std::string_view clientno, std::string_view,
     std::string leaveOut = rtrim(aptindex);
     if (leaveOut.empty()) leaveOut = std::string(22, '9');
     bool episode = !trim(treatid).empty();
-    std::string where = "clientno = :zor_clientno AND date > :zor_date AND aptindex <> :zor_aptindex";
-    runtime::Params params = {
-        {"zor_clientno", key(clientno)}, {"zor_date", Value(date)}, {"zor_aptindex", Value(leaveOut)}};
+    std::string where = "date > :zor_date AND aptindex <> :zor_aptindex";
+    runtime::Params params = {{"zor_date", Value(date)}, {"zor_aptindex", Value(leaveOut)}};
     if (episode) {
         where += " AND treatid = :zor_treatid";
-        params.emplace_back("zor_treatid", key(treatid));
+        params.emplace_back("zor_treatid", Value(rtrim(treatid)));
     }
-    int n = selectAlert(cx,
+    int n = selectAlert(cx, clientno,
                         "aptindex, date, time, diaryuser, location, "
                         "CASE WHEN dna THEN 'DNA: ' || rfna ELSE printf('%40s', '') END AS status",
                         "appointm", where, params);
@@ -74,8 +77,8 @@ void checkappointments(Context& cx, std::string_view clientno, std::string_view,
 
 void checkholdinglist(Context& cx, std::string_view clientno, std::string_view) {
     runtime::ProcFrame frame(cx.db, "CHECKHOLDINGLIST");
-    int n = selectAlert(cx, "holdindex, date, holdingfor, diaryuser, printf('%20s', '') AS status", "holding",
-                        "clientno = :zor_clientno", {{"zor_clientno", key(clientno)}});
+    int n = selectAlert(cx, clientno, "holdindex, date, holdingfor, diaryuser, printf('%20s', '') AS status",
+                        "holding", "", {});
     if (n > 0) {
         if (runtime::WorkArea* wa = cx.db.area(kCursor)) {
             for (wa->goTop(); !wa->eof(); wa->skip()) {
@@ -111,17 +114,12 @@ bool remindersdue(Context& cx) {
             "remindersdue");
         runtime::DateTime now = cx.db.clock().now();
         std::string moment = runtime::dtos(now.date) + runtime::timeText(now);
-        int n = -1;
-        try {
-            n = dosqlselect(cx, "clientno", "activity", "CURSOR", kDueCursor,
-                            "type <> 'MESSAGE'"
-                            " AND (\"user\" = :zor_uname OR \"user\" IN ('{Any User}', '{All Users}', ''))"
-                            " AND printf('%-8s%s', replace(duedate, '-', ''), duetime) <= :zor_now"
-                            " AND completed = ''",
-                            "", "", "", {{"zor_uname", Value(rtrim(cx.g.uname))}, {"zor_now", Value(moment)}});
-        } catch (const runtime::RuntimeError&) {
-            failed = true;
-        }
+        int n = selectOrFailed(cx, "clientno", "activity", "CURSOR", kDueCursor,
+                               "type <> 'MESSAGE'"
+                               " AND (\"user\" = :zor_uname OR \"user\" IN ('{Any User}', '{All Users}', ''))"
+                               " AND printf('%-8s%s', replace(duedate, '-', ''), duetime) <= :zor_now"
+                               " AND completed = ''",
+                               "", {{"zor_uname", Value(rtrim(cx.g.uname))}, {"zor_now", Value(moment)}});
         if (n < 0) failed = true;
         if (cx.db.used(kDueCursor)) cx.db.close(kDueCursor);
         count = failed ? 0 : n;

@@ -6,7 +6,8 @@
 // The client alerts select into the writable cursor `curcheck`, open
 // `checkclient` (cx.host) with `curcheck` selected and m.select set to 1
 // when at least one row was found, and close `curcheck` before returning.
-// A failed select shows nothing (the data layer logs it).
+// A failed select shows nothing (the data layer logs it). Client numbers
+// compare exactly; an empty one names no client and lists nothing.
 #pragma once
 
 #include <string>
@@ -52,8 +53,12 @@ std::string remindersDueQuestion(int count);
 inline constexpr const char* kRemindersCheckFailed =
     "cannot currently check for outstanding activities, please check the activities list";
 
-// Makes remindersdue the due-activities offer of the exit routine (mexit).
-// The clinic program calls it once at start-up.
+// Makes remindersdue the due-activities offer of the exit routine (mexit,
+// through remindersDueHook). The exit routine lies below this layer and
+// cannot call remindersdue itself, so the clinic program's start-up calls
+// this once, beside arming err_proc and before its first dosqlconnect;
+// until it does, mexit leaves without the offer even with gxmsgonexit set.
+// Calling it again changes nothing.
 void installRemindersDueOffer();
 
 }  // namespace zor

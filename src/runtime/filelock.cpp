@@ -33,11 +33,12 @@ int openLockFile(const std::string& path) {
 }
 }  // namespace
 
-FileLock FileLock::tryLock(const std::string& path, Mode mode) {
+// Takes the lock on `path`, waiting for it or not.
+FileLock FileLock::take(const std::string& path, Mode mode, bool wait) {
     FileLock l;
     int fd = openLockFile(path);
     if (fd < 0) return l;
-    int op = (mode == Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    int op = (mode == Mode::Shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
     int rc;
     do {
         rc = ::flock(fd, op);
@@ -51,23 +52,9 @@ FileLock FileLock::tryLock(const std::string& path, Mode mode) {
     return l;
 }
 
-FileLock FileLock::lock(const std::string& path, Mode mode) {
-    FileLock l;
-    int fd = openLockFile(path);
-    if (fd < 0) return l;
-    int op = mode == Mode::Shared ? LOCK_SH : LOCK_EX;
-    int rc;
-    do {
-        rc = ::flock(fd, op);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        ::close(fd);
-        return l;
-    }
-    l.fd_ = fd;
-    l.path_ = path;
-    return l;
-}
+FileLock FileLock::tryLock(const std::string& path, Mode mode) { return take(path, mode, false); }
+
+FileLock FileLock::lock(const std::string& path, Mode mode) { return take(path, mode, true); }
 
 void FileLock::release() {
     if (fd_ >= 0) {

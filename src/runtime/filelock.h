@@ -33,6 +33,7 @@ public:
     void release();
 
 private:
+    static FileLock take(const std::string& path, Mode mode, bool wait);
     int fd_ = -1;
     std::string path_;
 };

@@ -26,44 +26,28 @@ std::string hostName() {
     return h.empty() ? "host" : h;
 }
 
-// The platform's "=" on texts, for callers' SQL: zbegins(stored, search) is
-// true when stored begins with search (search's trailing blanks cut); an
-// empty search matches nothing.
-void zbeginsFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// A comparison of two texts as an SQL function of two arguments; NULL on
+// either side compares false.
+template <bool (*Compare)(std::string_view, std::string_view)>
+void textCompareFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_int(ctx, 0);
         return;
     }
-    const char* a = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    int na = sqlite3_value_bytes(argv[0]);
-    const char* b = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-    int nb = sqlite3_value_bytes(argv[1]);
-    sqlite3_result_int(ctx, textEqualsPrefix(std::string_view(a, static_cast<std::size_t>(na)),
-                                             std::string_view(b, static_cast<std::size_t>(nb)))
-                                ? 1
-                                : 0);
+    auto text = [](sqlite3_value* v) {
+        const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v)));
+    };
+    sqlite3_result_int(ctx, Compare(text(argv[0]), text(argv[1])) ? 1 : 0);
 }
 
-// Exact comparison with trailing blanks ignored on both sides.
-void zeqFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-        sqlite3_result_int(ctx, 0);
-        return;
-    }
-    const char* a = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    int na = sqlite3_value_bytes(argv[0]);
-    const char* b = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-    int nb = sqlite3_value_bytes(argv[1]);
-    sqlite3_result_int(ctx, textEqualsExact(std::string_view(a, static_cast<std::size_t>(na)),
-                                            std::string_view(b, static_cast<std::size_t>(nb)))
-                                ? 1
-                                : 0);
-}
-
+// zbegins(stored, search): the platform's "=" (textEqualsPrefix);
+// zeq(a, b): exact, trailing blanks ignored on both sides (textEqualsExact).
 void registerFunctions(sqlite3* db) {
-    sqlite3_create_function(db, "zbegins", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, zbeginsFn, nullptr,
-                            nullptr);
-    sqlite3_create_function(db, "zeq", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, zeqFn, nullptr, nullptr);
+    sqlite3_create_function(db, "zbegins", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            textCompareFn<textEqualsPrefix>, nullptr, nullptr);
+    sqlite3_create_function(db, "zeq", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            textCompareFn<textEqualsExact>, nullptr, nullptr);
 }
 
 std::atomic<int> gWorkCounter{0};
@@ -308,7 +292,11 @@ void Session::close(std::string_view alias) {
         bool stillUsed = false;
         for (const auto& [n, w] : areas_)
             if (w->schema() == schema) stillUsed = true;
-        if (!stillUsed) {
+        // A file that took part in the open transaction cannot be detached
+        // until it ends; it then stays attached (and still resolves by
+        // name) until its next use closes or the run disconnects, since
+        // closing a work area must never fail.
+        if (!stillUsed && sqlite3_get_autocommit(conn_.handle())) {
             conn_.exec("DETACH DATABASE " + quoteIdent(schema));
             files_.erase(schema);
         }

@@ -108,8 +108,8 @@ private:
     bool done_ = false;
 };
 
-// A value converted to a field's type for storage: text cut to width and
-// stripped of trailing blanks, numbers rounded to the field's decimals,
+// A value converted to a field's type for storage: text cut to width (in
+// bytes, never inside a UTF-8 character) and stripped of trailing blanks, numbers rounded to the field's decimals,
 // memo text passed whole.
 Value coerceForField(const Value& v, char typeLetter, int width, int decimals);
 

@@ -88,9 +88,15 @@ bool textEqualsExact(std::string_view stored, std::string_view search) {
 }
 
 bool textEqualsPrefix(std::string_view stored, std::string_view search) {
-    std::string s = rtrim(search);
-    if (s.empty()) return false;
-    return stored.substr(0, s.size()) == s;
+    if (rtrim(search).empty()) return false;
+    // The stored value reads as padded with blanks to its field's width, so
+    // the search text's own trailing blanks must meet blanks (or the stored
+    // value's end): "SMITH " finds "SMITH" but not "SMITHSON".
+    for (std::size_t i = 0; i < search.size(); ++i) {
+        char c = i < stored.size() ? stored[i] : ' ';
+        if (c != search[i]) return false;
+    }
+    return true;
 }
 
 std::vector<std::string> split(std::string_view s, char sep) {

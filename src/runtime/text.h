@@ -3,9 +3,9 @@
 // and the platform's two text comparisons.
 //
 // Exact comparison ignores trailing blanks on both sides. The platform's "="
-// (prefix comparison) is true when the stored value begins with the search
-// text once the search text's trailing blanks are cut; an empty search text
-// matches nothing (never every row), and keys are never compared this way.
+// (prefix comparison) is true when the stored value, read as padded with
+// blanks to its field's width, begins with the search text; an empty search
+// text matches nothing (never every row), and keys are never compared this way.
 #pragma once
 
 #include <string>
@@ -32,8 +32,9 @@ std::string proper(std::string_view s);
 
 // Exact: equal once trailing blanks are ignored on both sides.
 bool textEqualsExact(std::string_view stored, std::string_view search);
-// Prefix ("="): stored begins with search (search's trailing blanks cut);
-// an empty search matches nothing.
+// Prefix ("="): stored, read as padded with blanks, begins with search
+// (blanks included: "SMITH " does not find "SMITHSON"); an empty or blank
+// search matches nothing.
 bool textEqualsPrefix(std::string_view stored, std::string_view search);
 
 std::vector<std::string> split(std::string_view s, char sep);

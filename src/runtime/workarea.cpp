@@ -190,7 +190,10 @@ void WorkArea::goTo(int64_t rowid) {
 
 bool WorkArea::seek(const Value& key, SeekMode mode) {
     if (orderExpr_.empty()) raise(err::kNoIndexOrder, "alias '" + alias_ + "'");
+    // Rows are positioned by the key without its trailing blanks (stored keys
+    // have none); a prefix match then counts the search text's blanks too.
     Value k = key.isText() ? Value(rtrim(key.text())) : key;
+    const std::string search = key.isText() ? key.text() : std::string();
     found_ = false;
     if (mode == SeekMode::Prefix && k.isText() && k.text().empty()) {
         rowid_ = 0;
@@ -206,7 +209,7 @@ bool WorkArea::seek(const Value& key, SeekMode mode) {
         // In a descending order the first match is the greatest key that
         // begins with the text (or equals it): every such key lies in
         // [text, text with its last byte raised).
-        where = orderExpr() + " >= ?1 AND " + (mode == SeekMode::Prefix ? "zbegins(" : "zeq(") + orderExpr() + ", ?1)";
+        where = orderExpr() + " >= ?1 AND " + (mode == SeekMode::Prefix ? "zbegins(" : "zeq(") + orderExpr() + ", ?3)";
         upperBound = k.text();
         while (!upperBound.empty() && static_cast<unsigned char>(upperBound.back()) == 0xFF) upperBound.pop_back();
         if (!upperBound.empty()) {
@@ -218,6 +221,7 @@ bool WorkArea::seek(const Value& key, SeekMode mode) {
                                 " ORDER BY " + orderExpr() + dir + ", rowid" + dir + " LIMIT 1");
     st.bind(1, k);
     if (!upperBound.empty()) st.bind(2, Value(upperBound));
+    if (st.parameterCount() >= 3) st.bind(3, Value(search));
     if (!st.step()) {
         rowid_ = 0;
         eof_ = true;
@@ -229,7 +233,7 @@ bool WorkArea::seek(const Value& key, SeekMode mode) {
     bool match = false;
     if (k.isText()) {
         std::string stored = found.text();
-        match = mode == SeekMode::Prefix ? textEqualsPrefix(stored, k.text()) : textEqualsExact(stored, k.text());
+        match = mode == SeekMode::Prefix ? textEqualsPrefix(stored, search) : textEqualsExact(stored, k.text());
         if (mode == SeekMode::Nearest) match = textEqualsExact(stored, k.text());
     } else if (k.isNumber()) {
         match = found.number() == k.number();
@@ -345,6 +349,13 @@ void WorkArea::zap() {
     eof_ = true;
     bof_ = true;
     cache_.clear();
+}
+
+void WorkArea::pack() {
+    if (cursor_) return;
+    if (!exclusive_ && schema_ != "work") raise(err::kAccessDenied, "pack needs exclusive use of '" + table_ + "'");
+    s_.conn().exec("VACUUM " + quoteIdent(schema_));
+    refresh();
 }
 
 void WorkArea::restore(const Position& p) {

@@ -70,6 +70,10 @@ public:
     void append(const std::vector<std::pair<std::string, Value>>& values = {});  // appends and moves to the new row
     void deleteRow();  // removes the current row at once; the pointer moves to the next row
     void zap();        // removes every row (needs exclusive use for a table)
+    // Compacts the table's database file (deleted rows are gone already);
+    // needs exclusive use of a table (1705 otherwise); a cursor has nothing to do.
+    // Keeps the current row.
+    void pack();
 
     // Refreshes the cached row after others changed it.
     void refresh();

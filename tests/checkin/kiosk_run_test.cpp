@@ -372,10 +372,14 @@ TEST_F(KioskTest, FormHooksReachTheKiosk) {
     ASSERT_EQ(startKiosk(run, start()).outcome, StartOutcome::Ready);
     beginMainLoopPass(run);
     FormHooks hooks = kioskFormHooks(run);
-    hooks.onError(errorOf(1526));
-    EXPECT_EQ(shell.calls, (std::vector<std::string>{"resetToTop"}));
+    // The trap's answer reaches the form, which resets only when told to.
+    EXPECT_EQ(hooks.onError(errorOf(1526)), TrapAction::Reset);
     ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(hooks.onError(errorOf(39)), TrapAction::Resume);
+    EXPECT_EQ(ui.boxes.size(), 1u) << "an overflow shows nothing";
+    EXPECT_TRUE(shell.calls.empty());
     hooks.onReset();
+    EXPECT_EQ(shell.calls, (std::vector<std::string>{"resetToTop"}));
     ui.answers.push_back(ui::kNo);
     EXPECT_FALSE(hooks.shutdowncheckin());
     EXPECT_EQ(ui.boxes.back().text, kShutdownQuestion);

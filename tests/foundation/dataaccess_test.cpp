@@ -342,9 +342,26 @@ TEST_F(DataAccessTest, AwkwardValuesPassEveryWriteUnchanged) {
     check(surname, memo2, "update by condition");
     // The audit rows carry them whole too.
     EXPECT_EQ(count("SELECT count(*) FROM audit WHERE instr(fields, :q) > 0", {{"q", Value(quoted)}}), 1);
+
+    // Row by row: the update and the copy.
+    std::string memo3 = memo + quoted;
+    ASSERT_EQ(dosqlupdate2(cx, "appointm", {{"notes", Value::memo(memo3)}}, "aptindex", "clientname = :n", false,
+                           {{"n", Value(surname)}}),
+              1);
+    check(surname, memo3, "row-by-row update");
+    runtime::WorkArea& src = cx.db.createCursor("src", {{"aptindex", 'C', 22, 0}, {"clientname", 'C', 80, 0},
+                                                        {"notes", 'M', 4, 0}});
+    src.append({{"aptindex", Value("OLD")}, {"clientname", Value(quoted)}, {"notes", Value::memo(memo2)}});
+    ASSERT_EQ(dosqlinsert2(cx, "appointm", "src", "aptindex"), 1);
+    check(quoted, memo2, "row-by-row copy");
+    cx.db.close("src");
+
     EXPECT_EQ(dosqldelete(cx, "appointm", "", "", "clientname = :n", {{"n", Value(surname)}}), 1);
+    EXPECT_EQ(dosqldelete2(cx, "appointm", "aptindex", "clientname = :n", {{"n", Value(quoted)}}), 1);
     EXPECT_EQ(count("SELECT count(*) FROM client"), 0);
     EXPECT_EQ(count("SELECT count(*) FROM appointm"), 0);
+    // The delete by condition stores its condition text unchanged.
+    EXPECT_EQ(count("SELECT count(*) FROM audit WHERE action = 'DELETE' AND fields = 'clientname = :n'"), 1);
 }
 
 // ---------------------------------------------------------------- row by row

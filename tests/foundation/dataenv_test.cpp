@@ -18,6 +18,7 @@
 #include "runtime/structure.h"
 #include "runtime/text.h"
 #include "support/dataset_fixture.h"
+#include "support/table_rows.h"
 #include "support/recording_host.h"
 
 namespace zor {
@@ -27,16 +28,7 @@ namespace fs = std::filesystem;
 using runtime::Date;
 using runtime::Value;
 
-void insertRow(runtime::Session& db, const std::string& table, const std::vector<std::pair<std::string, Value>>& v) {
-    std::string cols, marks;
-    runtime::Params p;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        cols += (i ? ", " : "") + runtime::quoteIdent(v[i].first);
-        marks += (i ? ", :p" : ":p") + std::to_string(i);
-        p.emplace_back("p" + std::to_string(i), v[i].second);
-    }
-    db.execute("INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")", p);
-}
+using test::insertRow;
 
 std::vector<std::string> tagNames(const std::vector<runtime::IndexDef>& tags) {
     std::vector<std::string> out;

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "runtime/errors.h"
 #include "runtime/session.h"
@@ -19,12 +18,7 @@ namespace {
 
 using runtime::ErrorEvent;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string readFile(const std::string& path) { return test::readFileBytes(path); }
 
 const std::string kEquals(62, '=');
 
@@ -94,6 +88,8 @@ TEST_F(ErrorLogTest, ReportBlockOfEachWriter) {
         {"kiosk", ReportVariant::Kiosk, 0, head + "(1104) :" + tail + body + "15/03/2024 09:30:00Will Retry\r\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(errorReportBlock(cx, c.variant, ev, c.errortimes), c.expected) << c.name;
+    // The system id is printed; the installation key never is.
+    for (const auto& c : cases) EXPECT_EQ(c.expected.find(cx.inst.key), std::string::npos) << c.name;
 
     // The kiosk's block goes to its own file, the others to error.log.
     ASSERT_TRUE(writeErrorReport(cx, ReportVariant::Kiosk, ev));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -521,6 +522,77 @@ TEST_F(ErrTrapsTest, MissingTableDeclinedGolden) {
     EXPECT_EQ(clock.totalSleptMs(), 0);  // the open's retries do not wait
 }
 
+// OPENERROR through opendbf: the attempts, the answers, and error.log whole.
+TEST_F(ErrTrapsTest, OpendbfAttemptsAndAnswersAgainstGoldenLog) {
+    const std::string at = "15/03/2024 09:30:00";
+    auto block = [&](const std::string& error, const std::string& areas, const std::string& path) {
+        return "Serial No:ABC123 Version 4.0.69 Error Report: 15/03/2024, 09:30:00 user:SERVER - error number : " +
+               error + ", Line No : 0, Procedure : OPENDBF\r\nData Environment: [] " + areas +
+               "\r\nCurrent Path: " + path +
+               "\r\nCall Stack:\r\n1,OPENDBF,OPENDBF,,Line:0,\r\n2,OPENERROR,OPENERROR,,Line:0,\r\n" +
+               std::string(62, '=') + "\r\n";
+    };
+    const std::string startPath = ds->root + "livedata/data/;" + ds->root + "temp/";
+    const std::string retryPath = ds->root + "livedata/data";
+    const std::string missing = "1:File does not exist. (table 'nosuch')";
+    struct Case {
+        const char* name;
+        std::function<bool()> open;  // the open under test, after any set-up
+        std::vector<int> answers;
+        bool appears;                // the table comes into being at the question
+        bool opened, reset;
+        std::string log;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"missing, Yes then No", [&] { return opendbf(cx, "nosuch"); }, {ui::kYes, ui::kNo}, false, false,
+                     true,
+                     at + "Attempting retry\r\n" + at + "Attempting retry\r\n" + at + "User Chose to Retry\r\n" +
+                         at + "Attempting retry\r\n" + at + "Attempting retry\r\n" + at +
+                         "User Chose not to Retry\r\n" + block(missing, "", retryPath)});
+    cases.push_back({"missing, Yes and it is there", [&] { return opendbf(cx, "latecomer"); }, {ui::kYes}, true, true,
+                     false,
+                     at + "Attempting retry\r\n" + at + "Attempting retry\r\n" + at + "User Chose to Retry\r\n"});
+    cases.push_back({"exclusive use of a table open elsewhere",
+                     [&] {
+                         opendbf(cx, "client", "", false, "c1");
+                         return opendbf(cx, "client", "", true, "c2");
+                     },
+                     {}, false, false, false,
+                     block("1705:File access is denied. (table 'client' is in use)", "(1)C1, ", startPath)});
+    cases.push_back({"a tag the table lacks", [&] { return opendbf(cx, "appointm", "nosuchtag"); }, {}, false, false,
+                     false,
+                     block("1707:Structural index file is not found. (tag 'nosuchtag' of 'appointm')",
+                           "((1))APPOINTM, ", startPath)});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cx.db.closeAll();
+        std::filesystem::remove(errorLogPath(cx));
+        cx.db.searchPath = {ds->root + "livedata/data/", ds->root + "temp/"};
+        cx.db.conn().exec("DROP TABLE IF EXISTS main.latecomer");
+        cx.g.newuser = false;
+        ui.boxes.clear();
+        ui.answers.assign(c.answers.begin(), c.answers.end());
+        ui.onBox = nullptr;
+        if (c.appears)
+            ui.onBox = [&](const test::ScriptedUi::Box&) {
+                cx.db.execute("CREATE TABLE main.latecomer (name CHAR(10) NOT NULL DEFAULT '')");
+                return static_cast<int>(ui::kYes);
+            };
+        bool opened = false, reset = false;
+        try {
+            opened = c.open();
+        } catch (const ResetToTop&) {
+            reset = true;
+        }
+        ui.onBox = nullptr;
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(reset, c.reset);
+        EXPECT_EQ(cx.g.newuser, c.reset);
+        EXPECT_EQ(errorLogText(), c.log);
+        EXPECT_EQ(cx.db.traps.name, "err_proc");
+    }
+}
+
 TEST_F(ErrTrapsTest, MissingTableEachYesBuysTwoMoreSilentRetries) {
     ui.answers = {ui::kYes, ui::kNo};
     EXPECT_THROW(opendbf(cx, "nosuch"), ResetToTop);
@@ -689,8 +761,10 @@ TEST_F(ErrTrapsTest, OpendbfArming) {
     cx.db.traps.disarm();
     cx.db.traps.name.clear();
     cx.g.developer = true;
+    cx.g.errortimes = 1;
     EXPECT_FALSE(opendbf(cx, "nosuch"));
     EXPECT_FALSE(cx.db.traps.armed());
+    EXPECT_EQ(cx.g.errortimes, 0);  // every open starts the retry count again
     EXPECT_TRUE(ui.boxes.empty());
     cx.g.developer = false;
 

@@ -170,6 +170,11 @@ TEST_F(ClientNumberTest, CounterCases) {
         {"other kinds touch nothing", "00041", {}, "CONTACT", "", "00041"},
         {"empty kind", "00041", {}, "", "", "00041"},
         {"last number", "99999", {}, "CLIENT", "99999ABC123", "100000"},
+        // A new configuration row holds a blank counter: numbering follows the
+        // installation's clients instead of answering a blank number.
+        {"blank counter, no clients", "", {}, "CLIENT", "00001ABC123", "00002"},
+        {"blank counter after clients", "", {{"00012ABC123", "ABC123"}}, "CLIENT", "00013ABC123", "00014"},
+        {"zero counter", "00000", {}, "CLIENT", "00001ABC123", "00002"},
     };
     for (const auto& c : cases) {
         cx.db.execute("DELETE FROM client");

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_folder.h"
+
 namespace zor {
 namespace {
 
@@ -18,23 +20,16 @@ const std::string kKey = "QAZWSXEDCRFVTGBYHNUJMIKOLPQAZWSX";
 
 class InstallationFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zor-inst-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        unsetenv("ZOR_INSTALLATION_FILE");
-    }
-    void TearDown() override {
-        unsetenv("ZOR_INSTALLATION_FILE");
-        fs::remove_all(dir_);
-    }
+    void SetUp() override { unsetenv("ZOR_INSTALLATION_FILE"); }
+    void TearDown() override { unsetenv("ZOR_INSTALLATION_FILE"); }
     std::string write(const std::string& text, mode_t mode = 0600) {
         const std::string path = (dir_ / "installation.ini").string();
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
         ::chmod(path.c_str(), mode);
         return path;
     }
-    fs::path dir_;
+    test::TempFolder folder_{"zor-inst"};
+    const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(InstallationFile, DefaultPlaceAndEnvironmentOverride) {

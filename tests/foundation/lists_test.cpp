@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "foundation/dataaccess.h"
 #include "runtime/session.h"
 #include "support/dataset_fixture.h"
@@ -60,6 +62,10 @@ TEST_F(ListsTest, Hexcolor) {
         {255, "#FF0000"},       {255 * 256, "#00FF00"}, {255.0 * 65536, "#0000FF"}, {0, "#000000"},
         {-5, "#000000"},        {16777215, "#FFFFFF"},  {1 + 2 * 256 + 3 * 65536, "#010203"},
         {300.0 * 65536, "#00002C"},  // blue beyond 255: the last two digits
+        {1e30, "#000000"},           // far beyond any colour: still two digits each
+        {1e30 + 255, "#000000"},     // (the 255 is lost to the double's precision)
+        {12.75, "#0C0000"},          // fractions are dropped
+        {std::numeric_limits<double>::infinity(), "#000000"},  // not a number of any colour
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.n);
@@ -101,6 +107,16 @@ TEST_F(TypePopupTest, NoTypesGivesTheSingleEntryThatPicksNothing) {
     ASSERT_EQ(ui.menus.size(), 1u);
     ASSERT_EQ(ui.menus[0].size(), 1u);
     EXPECT_EQ(ui.menus[0][0].caption, "{No Types Specified in Templates}");
+}
+
+TEST_F(TypePopupTest, AFailedSelectGivesTheSingleEntry) {
+    cx.db.conn().exec("DROP TABLE main.atemplate");
+    ui.menuAnswers = {0};
+    EXPECT_EQ(typepopup(cx), "");
+    ASSERT_EQ(ui.menus.size(), 1u);
+    ASSERT_EQ(ui.menus[0].size(), 1u);
+    EXPECT_EQ(ui.menus[0][0].caption, kNoTemplateTypes);
+    EXPECT_FALSE(cx.db.used("atemptemp"));
 }
 
 TEST_F(TypePopupTest, TheConditionComparesTheWholeStoredValue) {

@@ -9,6 +9,7 @@
 
 #include "runtime/sqlite.h"
 #include "support/dataset_fixture.h"
+#include "support/table_rows.h"
 #include "support/recording_host.h"
 
 namespace zor {
@@ -17,16 +18,7 @@ namespace {
 using runtime::Value;
 using Array = runtime::MemVars::Array;
 
-void insertRow(runtime::Session& db, const std::string& table, const std::vector<std::pair<std::string, Value>>& v) {
-    std::string cols, marks;
-    runtime::Params p;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        cols += (i ? ", " : "") + runtime::quoteIdent(v[i].first);
-        marks += (i ? ", :p" : ":p") + std::to_string(i);
-        p.emplace_back("p" + std::to_string(i), v[i].second);
-    }
-    db.execute("INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")", p);
-}
+using test::insertRow;
 
 class LoadersTest : public test::DataSetTest {
 protected:

@@ -11,12 +11,14 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <vector>
 
 #include "foundation/context.h"
 #include "runtime/clock.h"
 #include "runtime/errors.h"
 #include "runtime/date.h"
 #include "runtime/session.h"
+#include "support/temp_folder.h"
 
 namespace zor {
 namespace {
@@ -221,6 +223,31 @@ TEST_F(ZipDetails, AnotherKeyDoesNotUnpack) {
     EXPECT_EQ(tryUnzipencrypt(cx_, "plain text, not packed"), std::nullopt);
 }
 
+TEST_F(ZipDetails, NoFailureMessageQuotesTheKey) {
+    const std::string details = zipencrypt(cx_, "<client><surname>Jones</surname></client>");
+    ZipControls other(kOtherKey);
+    runtime::Session s2{clock_};
+    Context cx2{s2};
+    cx2.zip = &other;
+    std::vector<std::string> messages;
+    auto messageOf = [&](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const runtime::RuntimeError& e) {
+            messages.push_back(e.message());
+        }
+    };
+    messageOf([&] { unzipencrypt(cx2, details); });
+    messageOf([&] { unzipencrypt(cx_, "plain text, not packed"); });
+    messageOf([&] { zipdoc(cx_, "/no/such/folder/letter.doc"); });
+    messageOf([&] { unzipdoc(cx_, "/no/such/folder/letter.zip", "/tmp"); });
+    ASSERT_EQ(messages.size(), 4u);
+    for (const auto& m : messages) {
+        EXPECT_EQ(m.find(kKey), std::string::npos) << m;
+        EXPECT_EQ(m.find(kOtherKey), std::string::npos) << m;
+    }
+}
+
 TEST_F(ZipDetails, NoControlsRaises) {
     cx_.zip = nullptr;
     EXPECT_EQ(errorNumberOf([&] { zipencrypt(cx_, "x"); }), runtime::err::kVariableNotFound);
@@ -228,18 +255,9 @@ TEST_F(ZipDetails, NoControlsRaises) {
 
 class ZipDocs : public ZipDetails {
 protected:
-    void SetUp() override {
-        ZipDetails::SetUp();
-        std::string tmpl = (fs::temp_directory_path() / "zor-zipdoc-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    static std::string slurp(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    fs::path dir_;
+    static std::string slurp(const fs::path& p) { return test::readFileBytes(p); }
+    test::TempFolder folder_{"zor-zipdoc"};
+    const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(ZipDocs, ZipdocWritesTheArchiveBesideTheFileAndKeepsTheSettings) {

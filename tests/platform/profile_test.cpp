@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace zor {
 namespace {
 
@@ -15,20 +17,14 @@ namespace fs = std::filesystem;
 
 class ProfileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zor-profile-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string write(const std::string& name, const std::string& text) {
         const std::string path = (dir_ / name).string();
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
 
-    fs::path dir_;
+    test::TempFolder folder_{"zor-profile"};
+    const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(ProfileTest, ReadingRuleCases) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/errors.h"
+#include "support/temp_folder.h"
 
 namespace zor {
 namespace {
@@ -267,17 +268,9 @@ TEST(ZipControl, AnInputThatNeverEndsFails) {
 
 class ZipFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "zor-zipctl-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    static std::string slurp(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    fs::path dir_;
+    static std::string slurp(const fs::path& p) { return test::readFileBytes(p); }
+    test::TempFolder folder_{"zor-zipctl"};
+    const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(ZipFiles, ZipsQuotedFilesAndExtractsThem) {

@@ -9,6 +9,7 @@
 #include "foundation/ui.h"
 #include "runtime/sqlite.h"
 #include "support/dataset_fixture.h"
+#include "support/table_rows.h"
 #include "support/recording_host.h"
 
 namespace zor {
@@ -17,16 +18,7 @@ namespace {
 using runtime::Date;
 using runtime::Value;
 
-void insertRow(runtime::Session& db, const std::string& table, const std::vector<std::pair<std::string, Value>>& v) {
-    std::string cols, marks;
-    runtime::Params p;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        cols += (i ? ", " : "") + runtime::quoteIdent(v[i].first);
-        marks += (i ? ", :p" : ":p") + std::to_string(i);
-        p.emplace_back("p" + std::to_string(i), v[i].second);
-    }
-    db.execute("INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")", p);
-}
+using test::insertRow;
 
 // Keeps, at each opening of the alert form, the selected cursor's rows.
 class AlertHost : public test::RecordingHost {
@@ -128,9 +120,28 @@ TEST_F(AlertsTest, NothingFoundOpensNoForm) {
     checkappointments(cx, "00001ABC123", "", today());
     checkholdinglist(cx, "00001ABC123");
     checkreminder(cx, "00001ABC123");
-    checkreminder(cx, "");
     EXPECT_EQ(host.count("openform"), 0);
     EXPECT_FALSE(cx.db.used("curcheck"));
+}
+
+TEST_F(AlertsTest, AnEmptyClientNumberListsNothingThatBelongsToNoClient) {
+    // Rows of no client: a staff task, a blocked diary entry, a holding entry.
+    addActivity("T1", "ACTION", "ANN", today(), "09:00", {}, "");
+    insertRow(cx.db, "appointm",
+              {{"aptindex", Value("B1")}, {"clientno", Value("")}, {"date", Value(today().plusDays(1))}});
+    insertRow(cx.db, "holding", {{"holdindex", Value("H1")}, {"clientno", Value("")}, {"date", Value(today())}});
+    struct Case {
+        const char* name;
+        const char* clientno;
+    } cases[] = {{"empty", ""}, {"blanks", "   "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        checkreminder(cx, c.clientno);
+        checkappointments(cx, c.clientno, "", today());
+        checkholdinglist(cx, c.clientno);
+        EXPECT_EQ(host.count("openform"), 0);
+        EXPECT_FALSE(cx.db.used("curcheck"));
+    }
 }
 
 TEST_F(AlertsTest, OpenActivitiesOfTheClient) {
@@ -237,6 +248,35 @@ TEST_F(AlertsTest, FailedCountShowsTheNoticeAndLetsTheUserGo) {
     runtime::ErrorEvent ev;
     cx.db.traps.current()(ev);
     EXPECT_TRUE(outerCalled);
+}
+
+TEST_F(AlertsTest, ExitRoutineWithTheInstalledOffer) {
+    // The start-up's connection of the offer, then the exit routine itself.
+    installRemindersDueOffer();
+    installRemindersDueOffer();
+    addActivity("K1", "LETTER", "ANN", today(), "08:00");
+    cx.g.gxmsgonexit = true;
+    cx.g.appin = true;
+    struct Case {
+        const char* name;
+        int answer;   // to the due-activities question
+        bool leaves;
+    } cases[] = {{"process them now: stays in", ui::kYes, false}, {"later: leaves", ui::kNo, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.boxes.clear();
+        host.calls.clear();
+        ui.answers = {ui::kOk, c.answer};
+        mexit(cx);
+        ASSERT_EQ(ui.boxes.size(), 2u);
+        EXPECT_EQ(ui.boxes[0].text, "OK to Exit System ?");
+        EXPECT_EQ(ui.boxes[1].text, remindersDueQuestion(1));
+        EXPECT_EQ(host.count("launchmenuoption"), c.leaves ? 0 : 1);
+        EXPECT_EQ(cx.db.scalar("SELECT count(*) FROM audit")->number(), c.leaves ? 1 : 0);
+        EXPECT_EQ(cx.g.dropdead, c.leaves);
+        EXPECT_EQ(cx.g.appin, !c.leaves);
+    }
+    remindersDueHook() = nullptr;
 }
 
 TEST_F(AlertsTest, ExitRoutineOffersTheDueActivitiesOnceInstalled) {

@@ -48,7 +48,8 @@ TEST_F(StatementTest, ComparisonFunctionsOnTheConnection) {
         V rows;
     } cases[] = {
         {"prefix finds longer names", "zbegins(surname, :s)", "SMITH", {"123", "1234"}},
-        {"prefix with trailing blanks", "zbegins(surname, :s)", "SMITH   ", {"123", "1234"}},
+        {"prefix blanks meet the padding", "zbegins(surname, :s)", "SMITH   ", {"123"}},
+        {"prefix blank is not a longer name", "zbegins(surname, :s)", "SMITHS ", {}},
         {"prefix empty finds none", "zbegins(surname, :s)", "", {}},
         {"prefix blank finds none", "zbegins(surname, :s)", "   ", {}},
         {"prefix apostrophe", "zbegins(surname, :s)", "O'B", {"12"}},
@@ -312,6 +313,31 @@ TEST_F(SessionTest, WorkDatabaseIsRemovedAtDisconnect) {
     EXPECT_FALSE(s.connected());
 }
 
+// A run that ends by an error still removes its work database: the session
+// disconnects as the error unwinds past it, with a transaction still open
+// and a work area on a work table.
+TEST(WorkDatabase, RemovedWhenAnErrorEndsTheRun) {
+    testing::TempFolder tmp;
+    std::string work;
+    try {
+        Session s;
+        s.connect(tmp.path() + "live/data", tmp.path() + "temp", true);
+        work = s.workDatabasePath();
+        s.execute(createTableSql("work", "scratch", {{"a", 'C', 5, 0}}));
+        s.use("scratch", {}, true).append({{"a", "x"}});
+        Transaction tx(s.conn());
+        s.execute("INSERT INTO scratch VALUES ('y')");
+        s.execute("SELECT * FROM nosuch");
+        FAIL() << "the missing table raised nothing";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), err::kFileNotFound);
+    }
+    ASSERT_FALSE(work.empty());
+    EXPECT_FALSE(fileExists(work));
+    EXPECT_FALSE(fileExists(work + "-journal"));
+    EXPECT_FALSE(folderExists(tmp.path() + "temp/.zorlocks/" + std::filesystem::path(work).filename().string()));
+}
+
 TEST_F(SessionTest, TableFileAtAPath) {
     std::string path = tmp.path() + "archive/audit0324.db";
     s.createTableFile(path, {{"details", 'M', 4, 0}, {"moddate", 'D', 8, 0}});
@@ -323,6 +349,24 @@ TEST_F(SessionTest, TableFileAtAPath) {
     EXPECT_EQ(again.rowCount(), 1);
     EXPECT_EQ(again.get("moddate").date(), Date::fromYmd(2024, 3, 1));
     EXPECT_EQ(again.fields().size(), 2u);
+}
+
+// Closing a table file read inside a transaction does not fail: the file
+// stays attached until the transaction is over, and goes at the next close.
+TEST_F(SessionTest, TableFileClosesInsideATransaction) {
+    std::string path = tmp.path() + "archive/audit0424.db";
+    s.createTableFile(path, {{"indexkey", 'C', 22, 0}});
+    {
+        Transaction tx(s.conn());
+        WorkArea& wa = s.useFile(path);
+        wa.append({{"indexkey", "k1"}});
+        EXPECT_NO_THROW(s.close("audit0424"));
+        tx.commit();
+    }
+    WorkArea& again = s.useFile(path);
+    EXPECT_EQ(again.get("indexkey").text(), "k1");
+    s.close("audit0424");
+    EXPECT_FALSE(s.resolve("audit0424").has_value());
 }
 
 }  // namespace

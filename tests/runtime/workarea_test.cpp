@@ -69,6 +69,9 @@ TEST_F(NavigationTest, SeekExactPrefixNearest) {
         {"exact miss", "JONES", SeekMode::Exact, false, ""},
         {"prefix hit", "SMI", SeekMode::Prefix, true, "SMITH"},
         {"prefix takes the longer key", "SMITHS", SeekMode::Prefix, true, "SMITHSON"},
+        {"prefix blank meets the padding", "SMITH ", SeekMode::Prefix, true, "SMITH"},
+        {"prefix blank is not a longer name", "SMITHS ", SeekMode::Prefix, false, ""},
+        {"prefix padded to the field", "SMITH       ", SeekMode::Prefix, true, "SMITH"},
         {"prefix miss", "JO", SeekMode::Prefix, false, ""},
         {"prefix empty finds none", "", SeekMode::Prefix, false, ""},
         {"prefix blank finds none", "  ", SeekMode::Prefix, false, ""},
@@ -115,9 +118,10 @@ TEST_F(NavigationTest, SeekOnADescendingCompoundKey) {
         const char* at;  // clientno, "" = end of file
     } cases[] = {
         {"prefix takes the first in descending order", "SMITH", SeekMode::Prefix, true, "00004"},
-        {"prefix of the shorter name", "SMITH ", SeekMode::Prefix, true, "00004"},
+        {"prefix of the shorter name passes over the longer", "SMITH ", SeekMode::Prefix, true, "00006"},
         {"prefix with the padding", "SMITH       0", SeekMode::Prefix, true, "00006"},
         {"prefix miss", "JONES", SeekMode::Prefix, false, ""},
+        {"prefix blank is not a longer name", "SMITHS ", SeekMode::Prefix, false, ""},
         {"exact full key", "SMITH       00003", SeekMode::Exact, true, "00003"},
         {"exact partial key is not a match", "SMITH", SeekMode::Exact, false, ""},
         {"nearest full key", "SMITH       00004", SeekMode::Nearest, false, "00003"},
@@ -269,6 +273,12 @@ TEST_F(NavigationTest, WritesCutTextAndKeepMemo) {
     EXPECT_EQ(s.scalar("SELECT clientno FROM client WHERE surname LIKE 'O''HARA%'")->text(), "  7");
     EXPECT_EQ(s.scalar("SELECT notes FROM client WHERE clientno = '  7'")->text(), "a'b\r\n");
 
+    // A cut that would split a two-byte character leaves the whole character out.
+    wa.replace("surname", "MARTINEZ LO\xC3\x89");
+    EXPECT_EQ(wa.get("surname").text(), "MARTINEZ LO");
+    wa.replace("surname", "MARTINEZ L\xC3\x89");
+    EXPECT_EQ(wa.get("surname").text(), "MARTINEZ L\xC3\x89");
+
     wa.replace("surname", "PADDED      ");
     EXPECT_EQ(s.scalar("SELECT length(surname) FROM client WHERE clientno = '  7'")->number(), 6);
     EXPECT_EQ(errorNumberOf([&] { wa.replace("nosuchfield", "x"); }), err::kVariableNotFound);
@@ -299,6 +309,28 @@ TEST_F(NavigationTest, DeleteMovesOnAndCursorsCanBeReadOnly) {
     rw.replace("surname", "CHANGED");
     EXPECT_EQ(rw.get("surname").text(), "CHANGED");
     EXPECT_EQ(s.scalar("SELECT count(*) FROM client WHERE surname = 'CHANGED'")->number(), 0);
+}
+
+// Deleted rows are gone at once; a pack then gives their space back to the
+// file, and like the platform's it needs the table exclusively.
+TEST_F(NavigationTest, PackNeedsExclusiveUseAndShrinksTheFile) {
+    {
+        WorkArea& wa = s.use("client");
+        Transaction tx(s.conn());
+        for (int i = 0; i < 2000; ++i) wa.append({{"clientno", "x"}, {"notes", Value::memo(std::string(500, 'n'))}});
+        tx.commit();
+        EXPECT_EQ(errorNumberOf([&] { wa.pack(); }), err::kAccessDenied);
+        s.close("client");
+    }
+    s.execute("DELETE FROM client WHERE clientno = 'x'");
+    const std::string file = s.dataFolder() + kDataSetFileName;
+    auto before = std::filesystem::file_size(file);
+    WorkArea& excl = s.use("client", {}, true, "surname");
+    ASSERT_TRUE(excl.seek(Value("SMITH")));
+    excl.pack();
+    EXPECT_LT(std::filesystem::file_size(file), before / 4);
+    EXPECT_EQ(excl.get("surname").text(), "SMITH");  // the pointer stays
+    EXPECT_EQ(excl.rowCount(), 5);
 }
 
 TEST_F(NavigationTest, ZapNeedsExclusiveUse) {

@@ -1,29 +1,14 @@
 // The temporary data set of the tests.
 #include "support/dataset_fixture.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 namespace zor::test {
 
 runtime::DateTime fixtureStartTime() {
     return runtime::DateTime{runtime::Date::fromYmd(2024, 3, 15), (9 * 3600 + 30 * 60) * 1000};
 }
 
-namespace {
-
-std::string makeTempRoot() {
-    std::string templ = (std::filesystem::temp_directory_path() / "zor-ds-XXXXXX").string();
-    if (!mkdtemp(templ.data())) throw std::runtime_error("cannot make a temporary folder");
-    return templ + "/";
-}
-
-}  // namespace
-
-TempDataSet::TempDataSet(runtime::Clock& clock) : root(makeTempRoot()), session(clock), cx(session) {
+TempDataSet::TempDataSet(runtime::Clock& clock)
+    : folder_("zor-ds"), root(folder_.withSlash()), session(clock), cx(session) {
     paths.root = root;
     paths.set = "livedata/";
     runtime::createDataSet(paths);
@@ -39,19 +24,11 @@ TempDataSet::TempDataSet(runtime::Clock& clock) : root(makeTempRoot()), session(
     cx.zip = zip.get();
 }
 
-TempDataSet::~TempDataSet() {
-    session.disconnect();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-}
+TempDataSet::~TempDataSet() { session.disconnect(); }
 
 std::vector<std::string> TempDataSet::errorLogLines() const {
-    std::ifstream in(root + "error.log", std::ios::binary);
     std::vector<std::string> out;
-    if (!in) return out;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string all = ss.str();
+    const std::string all = readFileBytes(root + "error.log");
     std::size_t pos = 0;
     while (pos < all.size()) {
         std::size_t end = all.find("\r\n", pos);

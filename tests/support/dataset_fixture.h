@@ -22,6 +22,7 @@
 #include "runtime/dataset.h"
 #include "runtime/session.h"
 #include "support/scripted_ui.h"
+#include "support/temp_folder.h"
 
 namespace zor::test {
 
@@ -40,6 +41,10 @@ public:
     TempDataSet(const TempDataSet&) = delete;
     TempDataSet& operator=(const TempDataSet&) = delete;
 
+private:
+    TempFolder folder_;            // removed last, after the session has closed
+
+public:
     std::string root;              // the data root, with a trailing '/'
     runtime::DataSetPaths paths;   // root + "livedata/"
     runtime::Session session;

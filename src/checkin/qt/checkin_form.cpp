@@ -8,8 +8,9 @@
 #include <QPixmap>
 #include <QResizeEvent>
 
-#include <optional>
+#include <algorithm>
 
+#include "checkin/kiosk_run.h"
 #include "checkin/qt/keyboard_widgets.h"
 #include "checkin/qt/waiting_room_widgets.h"
 #include "runtime/errors.h"
@@ -431,7 +432,10 @@ void CheckinForm::relayout() {
     // Page 7.
     if (auto* r = pages_[6]->findChild<QPushButton*>(QStringLiteral("btnRestart"), Qt::FindDirectChildrenOnly))
         r->move(centre - r->width() / 2, H - 130);
-    heretosee_->setGeometry(40, 110, W - 80, std::max(0, H - 130 - 120));
+    // The panel's lines span the form's width: they start below the logo
+    // (a tall logo of the clinic's own still leaves room for the panel).
+    const int panelTop = std::clamp(logo_ ? logo_->y() + logo_->height() + 10 : 110, 110, 200);
+    heretosee_->setGeometry(40, panelTop, W - 80, std::max(0, H - 130 - panelTop - 10));
 }
 
 int CheckinForm::stopIdleTimer() {
@@ -445,30 +449,29 @@ void CheckinForm::restartIdleTimer(int intervalMs) {
 }
 
 void CheckinForm::guarded(const char* procedure, const std::function<void()>& step) {
-    if (finished_) return;
-    std::optional<runtime::ErrorEvent> error;
-    bool reset = false;
-    try {
-        step();
-        return;
-    } catch (const runtime::ResetToTop&) {
-        reset = true;
-    } catch (const runtime::RuntimeError& e) {
-        error = runtime::ErrorEvent{e.number(), e.message(), upper(procedure), cx_.db.stack.frames().empty() ? 0 : cx_.db.stack.frames().back().line};
-    } catch (const std::exception& e) {
-        error = runtime::ErrorEvent{runtime::err::kSqlError, e.what(), upper(procedure), 0};
-    } catch (...) {
-        error = runtime::ErrorEvent{runtime::err::kSqlError, "unknown error", upper(procedure), 0};
-    }
+    if (finished_ || handlingError_) return;
+    auto onError = [this](const runtime::ErrorEvent& ev) {
+        if (!hooks_.onError) return runtime::TrapAction::Reset;
+        // The trap may show its message: the form's ticks and touches wait
+        // until it has answered.
+        handlingError_ = true;
+        runtime::TrapAction next = runtime::TrapAction::Reset;
+        try {
+            next = hooks_.onError(ev);
+        } catch (...) {
+        }
+        handlingError_ = false;
+        // The failed statement cannot be run again alone, and running the
+        // whole handler again would start from where it had got to (a page
+        // already changed): a retry starts the check-in afresh instead.
+        return next == runtime::TrapAction::Retry ? runtime::TrapAction::Reset : next;
+    };
+    if (runEventStep(cx_, procedure, step, onError) == StepEnd::Done) return;
     finish();
     try {
-        if (reset) {
-            if (hooks_.onReset) hooks_.onReset();
-        } else if (hooks_.onError) {
-            hooks_.onError(*error);
-        }
+        if (hooks_.onReset) hooks_.onReset();
     } catch (...) {
-        // The hooks report nothing back; the form is finished either way.
+        // The form is finished either way.
     }
 }
 

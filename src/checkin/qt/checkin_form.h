@@ -17,8 +17,9 @@
 // "Container1" with "btnYes" and "btnNo".
 //
 // No exception leaves the form's event handlers: an error goes to the
-// kiosk's hooks (FormHooks::onError / onReset), after which the form is
-// finished (timers stopped, touches ignored) and must be deleted later.
+// kiosk's hooks (FormHooks::onError); when the answer is a reset the form
+// is finished (timers stopped, touches ignored), FormHooks::onReset runs,
+// and the form must be deleted later.
 #pragma once
 
 #include <QLabel>
@@ -95,11 +96,14 @@ public:
     int stopIdleTimer();
     void restartIdleTimer(int intervalMs);
 
-    // True once an error was handed to the hooks: the form takes no more
+    // True once the form was reset after an error: it takes no more
     // touches or timer ticks.
     bool finished() const { return finished_; }
 
-    // Runs one piece of event handling; errors go to the hooks (see above).
+    // Runs one piece of event handling; an error in it goes to the hooks'
+    // onError, whose answer lets the form go on (Resume) or finishes the
+    // form and calls onReset (Reset, and Retry, since a handler cannot be
+    // run again from where it started).
     void guarded(const char* procedure, const std::function<void()>& step);
 
 protected:
@@ -128,6 +132,7 @@ private:
     FormHooks hooks_;
     std::unique_ptr<CheckinFlow> flow_;
     bool finished_ = false;
+    bool handlingError_ = false;  // onError is running (its box may be open)
 
     QStackedWidget* pageframe_ = nullptr;
     QWidget* pages_[7] = {};

@@ -1,8 +1,12 @@
 // The summary strip and the who-to-see panel.
 #include "checkin/qt/waiting_room_widgets.h"
 
+#include <QFontMetrics>
 #include <QResizeEvent>
+#include <QStringList>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "checkin/qt/keyboard_widgets.h"
@@ -10,6 +14,9 @@
 namespace zor::checkin::qt {
 
 namespace {
+
+// Room a button's frame takes from its caption, pixels.
+constexpr int kCaptionMargin = 12;
 
 QPlainTextEdit* makeBox(const QString& name, QWidget* parent) {
     auto* box = new QPlainTextEdit(parent);
@@ -31,6 +38,23 @@ QLabel* makeLabel(const QString& name, const QString& text, QWidget* parent, int
     f.setBold(bold);
     l->setFont(f);
     return l;
+}
+
+// The largest point size from `size` down to `smallest` at which every
+// line of `text` fits `width` pixels less `margin`: the given sizes are
+// kept wherever the text fits, and a narrow button or a long line shows
+// its whole text in smaller letters instead of cutting it.
+int fittingPointSize(QFont font, const QStringList& texts, int width, int size, int margin, int smallest = 10) {
+    for (; size > smallest; --size) {
+        font.setPointSize(size);
+        const QFontMetrics fm(font);
+        bool fits = true;
+        for (const QString& text : texts)
+            for (const QString& line : text.split(QLatin1Char('\n')))
+                if (fm.horizontalAdvance(line) > width - margin) fits = false;
+        if (fits) break;
+    }
+    return size;
 }
 
 }  // namespace
@@ -93,22 +117,30 @@ void HereToSeePanel::display(const WhoToSee& v) {
         if (child->isWidgetType()) delete child;
 
     int bottom = 0;
-    QFont lineFont = font();
-    lineFont.setPointSize(36);
     for (const WhoToSeeText& t : v.lines) {
         auto* l = new AnyLabel(this, QString::fromStdString(t.text));
         l->setObjectName(QString::fromStdString(t.name));
+        QFont lineFont = font();
+        lineFont.setPointSize(fittingPointSize(lineFont, {l->text()}, v.panelWidth, 36, 0));
         l->setFont(lineFont);
         l->setAlignment(Qt::AlignCenter);
         l->setGeometry(0, t.top, v.panelWidth, kWhoToSeeLineHeight);
         bottom = std::max(bottom, t.top + kWhoToSeeLineHeight);
         l->show();
     }
-    QFont buttonFont = font();
-    buttonFont.setPointSize(20);
     auto px = [](double x) { return static_cast<int>(std::lround(x)); };
+    auto captionOf = [](const WhoToSeeButton& b) {
+        return QString::fromStdString(b.caption).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    };
+    // One size for every button, the largest at which each caption fits.
+    QFont buttonFont = font();
+    QStringList captions;
+    for (const WhoToSeeButton& b : v.buttons) captions << captionOf(b);
+    int narrowest = INT_MAX;
+    for (const WhoToSeeButton& b : v.buttons) narrowest = std::min(narrowest, px(b.left + b.width) - px(b.left));
+    buttonFont.setPointSize(fittingPointSize(buttonFont, captions, narrowest, 20, kCaptionMargin));
     for (const WhoToSeeButton& b : v.buttons) {
-        QString caption = QString::fromStdString(b.caption).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        QString caption = captionOf(b);
         auto* k = new KeyButton(QString::fromStdString(b.name), caption, KeyKind::Practitioner, this);
         k->setFont(buttonFont);
         k->setGeometry(px(b.left), b.top, px(b.left + b.width) - px(b.left), kWhoToSeeButtonHeight);

@@ -61,7 +61,9 @@ public:
     explicit HereToSeePanel(QWidget* parent = nullptr);
     // Removes every control and builds `display`: the panel moved to its
     // left and width, text lines font 36 and 66 pixels high across the
-    // panel, buttons font 20 and 80 pixels high, "or" labels 40 wide.
+    // panel, buttons font 20 and 80 pixels high, "or" labels 40 wide. A
+    // line or caption that would not fit at its size gets the largest
+    // smaller size at which it does (all buttons alike), never a cut text.
     void display(const WhoToSee& display);
 };
 

@@ -6,6 +6,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "checkin/checkin_test_data.h"
@@ -28,7 +29,10 @@ protected:
         addClient("00003ABC123", "Mary", "O'Brien", Date::fromYmd(1990, 1, 20));
         addClient("00004ABC123", "Peter", "Jones", Date::fromYmd(1975, 5, 1));
         addClient("00005ABC123", "Anne", "Jones", Date::fromYmd(1975, 5, 2));
-        hooks.onError = [this](const runtime::ErrorEvent& ev) { errors.push_back(ev); };
+        hooks.onError = [this](const runtime::ErrorEvent& ev) {
+            errors.push_back(ev);
+            return errorAnswer;
+        };
         hooks.onReset = [this] { ++resets; };
     }
 
@@ -54,6 +58,15 @@ protected:
             click(page, name.c_str());
         }
     }
+    // An unidentified patient "ZED" from the welcome page to the reason key
+    // `reasonKey` ("btnYes" or "btnNo"), by clicks.
+    static void checkInUnidentified(CheckinForm& form, const char* reasonKey) {
+        QTest::mouseClick(form.page(1), Qt::LeftButton);
+        typeOn(form.page(2), "ZED");
+        click(form.page(2), "btnNext");
+        click(form.page(3), "btnNext");
+        click(form.page(6), reasonKey);
+    }
     static QString labelText(QWidget* in, const char* name) {
         auto* l = in->findChild<QLabel*>(QString::fromLatin1(name));
         return l ? l->text() : QStringLiteral("<no label>");
@@ -61,6 +74,7 @@ protected:
 
     FormHooks hooks;
     std::vector<runtime::ErrorEvent> errors;
+    runtime::TrapAction errorAnswer = runtime::TrapAction::Reset;  // what onError answers
     int resets = 0;
 };
 
@@ -206,16 +220,17 @@ TEST_F(CheckinFormTest, WhoToSeeLayoutOnAFormOf880) {
     addUser("CHRIS", "YES", "Chiropractor");
     writeOnDuty({{"ALAN", "1"}, {"BOB SMITH", "1"}, {"CHRIS", "1"}});
     auto form = makeForm(880, 1024);
-    QTest::mouseClick(form->page(1), Qt::LeftButton);
-    typeOn(form->page(2), "ZED");
-    click(form->page(2), "btnNext");
-    click(form->page(3), "btnNext");
-    click(form->page(6), "btnYes");
+    checkInUnidentified(*form, "btnYes");
     ASSERT_EQ(form->pageframe()->currentIndex(), 6);
 
     HereToSeePanel* panel = form->whoToSeePanel();
     EXPECT_EQ(panel->x(), 40);
     EXPECT_EQ(panel->width(), 800);
+    // Its lines span the form: they start below the logo in the top right corner.
+    auto* logo = form->findChild<QLabel*>(QStringLiteral("logo1"));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->geometry().topRight(), QPoint(880 - 40 - 1, 40));
+    EXPECT_GT(panel->y(), logo->geometry().bottom());
     QPushButton* b1 = button(panel, "physio1");
     QPushButton* b2 = button(panel, "physio2");
     QPushButton* b3 = button(panel, "physio3");
@@ -224,7 +239,9 @@ TEST_F(CheckinFormTest, WhoToSeeLayoutOnAFormOf880) {
     EXPECT_EQ(b2->text(), QStringLiteral("BOB\n(Osteopath)"));
     EXPECT_EQ(b1->geometry(), QRect(0, 140, 213, 80));
     EXPECT_EQ(b3->x() + b3->width(), 800);
-    EXPECT_EQ(b1->font().pointSize(), 20);
+    // 20 where the captions fit (WhoToSeeCaptionsAreNeverCut); "(Physiotherapist)"
+    // does not fit 213 pixels at 20.
+    EXPECT_LT(b1->font().pointSize(), 20);
     auto* or1 = panel->findChild<QLabel*>(QStringLiteral("physioor1"));
     ASSERT_NE(or1, nullptr);
     EXPECT_EQ(or1->geometry().topLeft(), QPoint(233, 160));
@@ -240,14 +257,56 @@ TEST_F(CheckinFormTest, WhoToSeeLayoutOnAFormOf880) {
 
     // The next arrival rebuilds the panel from nothing: the routine display.
     click(form->page(7), "btnRestart");
-    QTest::mouseClick(form->page(1), Qt::LeftButton);
-    typeOn(form->page(2), "ZED");
-    click(form->page(2), "btnNext");
-    click(form->page(3), "btnNext");
-    click(form->page(6), "btnNo");
+    checkInUnidentified(*form, "btnNo");
     EXPECT_EQ(panel->findChild<QPushButton*>(QStringLiteral("physio1")), nullptr);
     EXPECT_EQ(panel->findChildren<QLabel*>().size(), 3);
     EXPECT_EQ(labelText(panel, "physioany2"), QStringLiteral("next available therapist"));
+}
+
+// Every caption shows whole: at the given sizes where they fit, smaller
+// (all buttons alike) where the buttons are too narrow for them.
+TEST_F(CheckinFormTest, WhoToSeeCaptionsAreNeverCut) {
+    const struct {
+        const char* name;
+        int formWidth;
+        int practitioners;
+        bool fullSize;  // the buttons keep font size 20
+    } cases[] = {
+        {"three on a wide form", 1280, 3, true},
+        {"five on a wide form", 1280, 5, false},
+        {"three on a form of 880", 880, 3, false},
+        {"nobody: the apology on a narrow form", 880, 0, false},
+    };
+    const char* users[] = {"ALICE CARTER", "BEN HUGHES", "CHLOE PATEL", "DANIEL REED", "JULIA STONE"};
+    const char* disciplines[] = {"Physiotherapist", "Physiotherapist", "Osteopath", "Chiropractor", "Chiropractor"};
+    for (int i = 0; i < 5; ++i) addUser(users[i], "YES", disciplines[i]);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> onDuty;
+        for (int i = 0; i < c.practitioners; ++i) onDuty.push_back({users[i], "1"});
+        writeOnDuty(onDuty);
+        auto form = makeForm(c.formWidth, 1024);
+        checkInUnidentified(*form, "btnYes");
+        ASSERT_EQ(form->pageframe()->currentIndex(), 6);
+        HereToSeePanel* panel = form->whoToSeePanel();
+        auto buttons = panel->findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^physio\\d+$")));
+        ASSERT_EQ(static_cast<int>(buttons.size()), c.practitioners);
+        for (QPushButton* b : buttons) {
+            QFontMetrics fm(b->font());
+            for (const QString& line : b->text().split(QLatin1Char('\n'))) {
+                EXPECT_LE(fm.horizontalAdvance(line), b->width() - 8) << line.toStdString();
+            }
+            EXPECT_EQ(b->font().pointSize(), buttons.front()->font().pointSize());
+            if (c.fullSize) {
+                EXPECT_EQ(b->font().pointSize(), 20);
+            }
+        }
+        for (QLabel* l : panel->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^physioany")))) {
+            EXPECT_LE(QFontMetrics(l->font()).horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
+            EXPECT_EQ(l->height(), 66);
+        }
+        cx.db.execute("DELETE FROM main.appointm");
+    }
 }
 
 TEST_F(CheckinFormTest, SummaryStripListsOnDutyAndWaiting) {
@@ -272,14 +331,11 @@ TEST_F(CheckinFormTest, SummaryStripListsOnDutyAndWaiting) {
 TEST_F(CheckinFormTest, AFailedArrivalGoesToTheErrorHookNotTakeASeat) {
     cx.db.execute("CREATE TRIGGER main.refuse BEFORE INSERT ON appointm BEGIN SELECT RAISE(ABORT, 'refused'); END");
     auto form = makeForm();
-    QTest::mouseClick(form->page(1), Qt::LeftButton);
-    typeOn(form->page(2), "ZED");
-    click(form->page(2), "btnNext");
-    click(form->page(3), "btnNext");
-    click(form->page(6), "btnNo");
+    checkInUnidentified(*form, "btnNo");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].procedure, "KEYBUTTON.CLICK");
     EXPECT_TRUE(form->finished());
+    EXPECT_EQ(resets, 1);
     EXPECT_NE(form->pageframe()->currentIndex(), 6);
     EXPECT_FALSE(form->idleTimer()->isActive());
     EXPECT_FALSE(form->summary()->timer()->isActive());
@@ -296,15 +352,39 @@ TEST_F(CheckinFormTest, AFailedArrivalGoesToTheErrorHookNotTakeASeat) {
         return runtime::TrapAction::Reset;
     });
     auto fresh = makeForm();
-    QTest::mouseClick(fresh->page(1), Qt::LeftButton);
-    typeOn(fresh->page(2), "ZED");
-    click(fresh->page(2), "btnNext");
-    click(fresh->page(3), "btnNext");
-    click(fresh->page(6), "btnNo");
+    checkInUnidentified(*fresh, "btnNo");
     cx.db.traps.disarm();
     EXPECT_EQ(trapped, 1);
-    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(resets, 2);
     EXPECT_TRUE(fresh->finished());
+}
+
+// An error that reaches a handler goes on as the trap answers: an error
+// passed over (a numeric overflow) leaves the check-in where it was.
+TEST_F(CheckinFormTest, TheTrapsAnswerDecidesWhetherTheFormGoesOn) {
+    auto form = makeForm();
+    QTest::mouseClick(form->page(1), Qt::LeftButton);
+    typeOn(form->page(2), "JONES");
+    cx.db.execute("ALTER TABLE main.client RENAME TO client_away");
+
+    errorAnswer = runtime::TrapAction::Resume;
+    click(form->page(2), "btnNext");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].procedure, "CHECKIN.PAGEFRAME1.PAGE2.NEXT.CLICK");
+    EXPECT_FALSE(form->finished());
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(form->pageframe()->currentIndex(), 2);
+    EXPECT_TRUE(form->idleTimer()->isActive());
+
+    // A retry cannot run the failed statement alone again, and running the
+    // whole handler again would start from the page it had moved to: the
+    // check-in starts afresh instead.
+    errorAnswer = runtime::TrapAction::Retry;
+    click(form->page(3), "btnNext");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_TRUE(form->finished());
+    EXPECT_EQ(resets, 1);
+    cx.db.execute("ALTER TABLE main.client_away RENAME TO client");
 }
 
 TEST_F(CheckinFormTest, ShutdownSurnameConfirmedStopsThere) {

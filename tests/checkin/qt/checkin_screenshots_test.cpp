@@ -1,6 +1,7 @@
 // Screenshots of the check-in form at 1280 x 1024 under the offscreen
 // platform, for a person to look at: each page, the confirmation form and
-// the who-to-see page in both its displays, as PNG files in
+// the who-to-see page in both its displays (and the assessment display
+// with five practitioners and with nobody on duty), as PNG files in
 // <build>/screenshots/.
 #include <gtest/gtest.h>
 
@@ -55,6 +56,16 @@ protected:
         EXPECT_GT(differing, 100) << name.toStdString();
     }
 
+    // An unidentified patient "ZED" from the welcome page to the closing
+    // page, answering the assessment question with `answer`.
+    static void checkInUnidentified(CheckinFlow& f, const char* answer) {
+        f.touchWelcome();
+        for (char c : std::string("ZED")) f.typeKey(TypedName::Surname, std::string(1, c));
+        f.next();
+        f.next();
+        f.chooseReason(answer);
+    }
+
     QString dir;
 };
 
@@ -89,13 +100,27 @@ TEST_F(CheckinScreenshots, EveryPageAndTheConfirmation) {
     ASSERT_EQ(f.page(), kWhoToSeePage);
     save(form, QStringLiteral("page7-whotosee-assessment"));
     f.restart();
-    f.touchWelcome();
-    for (char c : std::string("ZED")) f.typeKey(TypedName::Surname, std::string(1, c));
-    f.next();
-    f.next();
-    f.chooseReason("No");
+    checkInUnidentified(f, "No");
     ASSERT_EQ(f.page(), kWhoToSeePage);
     save(form, QStringLiteral("page7-whotosee-routine"));
+}
+
+// The assessment display with more practitioners than fit their names at
+// full size, and with nobody on duty.
+TEST_F(CheckinScreenshots, WhoToSeeManyAndNobody) {
+    addUser("DANIEL REED", "YES", "Chiropractor");
+    addUser("ELLA MORGAN", "YES", "Physiotherapist");
+    writeOnDuty({{"ALAN", "1"}, {"BOB SMITH", "1"}, {"CHRIS", "1"}, {"DANIEL REED", "1"}, {"ELLA MORGAN", "1"}});
+    for (const char* name : {"page7-whotosee-five", "page7-whotosee-nobody"}) {
+        FormHooks hooks;
+        CheckinForm form(cx, settings, hooks);
+        form.resize(1280, 1024);
+        form.show();
+        checkInUnidentified(form.flow(), "Yes");
+        ASSERT_EQ(form.flow().page(), kWhoToSeePage);
+        save(form, QString::fromLatin1(name));
+        writeOnDuty({});
+    }
 }
 
 }  // namespace
