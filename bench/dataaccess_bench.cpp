@@ -37,6 +37,7 @@
 #include "runtime/dataset.h"
 #include "runtime/session.h"
 #include "runtime/sqlite.h"
+#include "support/dataset_fixture.h"
 
 namespace {
 
@@ -45,8 +46,6 @@ using runtime::Value;
 
 constexpr int kClients = 100000;
 constexpr int kAppointments = 1000000;
-// A key for the benchmark's own throwaway data set.
-constexpr const char* kBenchKey = "BENCHKEYBENCHKEYBENCHKEYBENCHKEY";
 
 std::string clientNo(int i) {
     char b[16];
@@ -55,34 +54,17 @@ std::string clientNo(int i) {
 }
 
 struct World {
-    std::string root;
-    runtime::DataSetPaths paths;
-    runtime::Session session;
-    Context cx{session};
-    std::unique_ptr<ZipControls> zip;
+    // The benchmark's own throwaway data set, made as the tests make theirs,
+    // on the real clock.
+    test::TempDataSet ds{runtime::systemClock()};
+    runtime::Session& session = ds.session;
+    Context& cx = ds.cx;
     long long nextKey = 0;
 
     World() {
-        std::string templ = (std::filesystem::temp_directory_path() / "zor-bench-XXXXXX").string();
-        if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp");
-        root = templ + "/";
-        paths.root = root;
-        paths.set = "livedata/";
-        runtime::createDataSet(paths);
-        session.connect(paths.dataFolder(), paths.tempFolder());
-        cx.g.currentdatafolder = root;
-        cx.g.currentdatabase = paths.set;
-        cx.g.startfolder = root;
+        cx.ui = nullptr;
         cx.inst.systemId = "BEN001";
-        cx.inst.key = kBenchKey;
-        zip = std::make_unique<ZipControls>(cx.inst.key);
-        cx.zip = zip.get();
         populate();
-    }
-    ~World() {
-        session.disconnect();
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
 
     void populate() {
