@@ -2,7 +2,8 @@
 // weeks `diarweek` and `workweek`, the holding list `holding` and the diary's
 // look-up tables (`location`, `room`, `appttype`, `rfna`, `diarylog`,
 // `blckappt`, `defaappttype`, `slotdesc`). User names are 30 wide, location
-// and department names 30, appointment type names 40.
+// and department names 30, appointment type names 40, reasons for
+// non-attendance 35.
 #include "runtime/schema_fields.h"
 #include "runtime/schema_groups.h"
 
@@ -33,8 +34,8 @@ TableDef appointmTable() {
         L("beingseen"),
         L("complete"),
         L("dna"),
-        C("rfna", 40),         // chosen, as rfna.rfna
-        M("notes"),
+        C("rfna", 35),         // as rfna.rfna
+        M("notes"),            // memo: the group conversions copy event notes of any length
         L("newclient"),
         C("eventid", 22),
         C("haptindex", 22),
@@ -154,7 +155,9 @@ TableDef appttypeTable() {
 TableDef rfnaTable() {
     return {"rfna",
             {
-                C("rfna", 40),         // chosen
+                // 35: the client alerts list "DNA: " and the reason in a
+                // status column of 40.
+                C("rfna", 35),
                 L("newslot"),
                 C("code", 20),         // chosen, as charglst.code
                 N("remindunit", 3),

@@ -40,9 +40,11 @@ TableDef treatmentTable() {
         C("dactindex", 22),
     };
     addStampFields(t.fields);
+    // The sync key: the merge-field menu offers it with the other fields.
+    t.fields.push_back(C("indexkey", 22));
     // A client's episodes in order of commencement; what follows the
     // client number is chosen.
-    t.indexes = {tag("cldate", "printf('%-11s%s', clientno, startdate)")};
+    t.indexes = {tag("cldate", "printf('%-11s%s', clientno, startdate)"), indexkeyTag()};
     return t;
 }
 

@@ -209,6 +209,10 @@ TEST(SchemaCatalogue, KeyFieldsHaveTheWidthsTheirUsersRelyOn) {
         {"charges", "invoiceno", 'C', 6, 0},
         {"charges", "quantity", 'N', 7, 2},
         {"treatment", "bcontlstid", 'C', 10, 0},
+        {"treatment", "indexkey", 'C', 22, 0},  // the sync key the merge menu offers
+        {"appointm", "rfna", 'C', 35, 0},       // "DNA: " and the reason fill the alerts' 40
+        {"rfna", "rfna", 'C', 35, 0},
+        {"appointm", "notes", 'M', 4, 0},       // the group conversions copy memo notes into it
         {"ticketno", "department", 'C', 30, 0},
         {"activity", "actindex", 'C', 22, 0},
         {"activity", "category", 'N', 2, 0},
