@@ -98,35 +98,6 @@ Params withKey(const Params& params, const Condition& c, std::string_view xindex
     return all;
 }
 
-// A transaction around one change: BEGIN IMMEDIATE when none is open, else a
-// savepoint inside the caller's. Rolls back unless committed.
-class ChangeTransaction {
-public:
-    explicit ChangeTransaction(runtime::Connection& c) : c_(c), outer_(sqlite3_get_autocommit(c.handle()) != 0) {
-        c_.exec(outer_ ? "BEGIN IMMEDIATE" : "SAVEPOINT zor_change");
-    }
-    ~ChangeTransaction() {
-        if (done_) return;
-        if (outer_) {
-            sqlite3_exec(c_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        } else {
-            sqlite3_exec(c_.handle(), "ROLLBACK TO zor_change", nullptr, nullptr, nullptr);
-            sqlite3_exec(c_.handle(), "RELEASE zor_change", nullptr, nullptr, nullptr);
-        }
-    }
-    void commit() {
-        c_.exec(outer_ ? "COMMIT" : "RELEASE zor_change");
-        done_ = true;
-    }
-    ChangeTransaction(const ChangeTransaction&) = delete;
-    ChangeTransaction& operator=(const ChangeTransaction&) = delete;
-
-private:
-    runtime::Connection& c_;
-    bool outer_;
-    bool done_ = false;
-};
-
 // The table of a write, opened shared under its own name (or the open one).
 WorkArea& writeArea(Context& cx, const std::string& table) {
     if (WorkArea* wa = cx.db.area(table)) return *wa;
@@ -166,7 +137,7 @@ struct ChangeAudit {
 // Answers true when the record's details could not be built: the change
 // is committed then, without its audit row, and the caller must run
 // auditAfterFailure once its own catching trap is gone.
-bool commitWithAudit(Context& cx, ChangeTransaction& tx, const ChangeAudit& a, const AuditRecord& record) {
+bool commitWithAudit(Context& cx, runtime::Transaction& tx, const ChangeAudit& a, const AuditRecord& record) {
     if (auto& hook = dataAccessAfterChangeHook()) hook();
     if (!a.wanted) {
         tx.commit();
@@ -432,7 +403,7 @@ int dosqlupdate(Context& cx, std::string_view xtable, const UpdateList& xaupdate
     a.list = &xaupdates;
     bool detailsFailed = false;
     bool ok = cx.db.tryStep([&] {
-        ChangeTransaction tx(cx.db.conn());
+        runtime::Transaction tx(cx.db.conn());
         changed = runChange(cx, *wa, sql, all, record);
         a.wanted = !blank(xindexfield) && changed > 0;
         detailsFailed = commitWithAudit(cx, tx, a, record);
@@ -475,7 +446,7 @@ int dosqlinsert(Context& cx, std::string_view xtable, const UpdateList& xaupdate
             for (const auto& [field, v] : stamps(cx, "add", xaupdates)) add(field, v);
         std::string sql = "INSERT INTO " + wa.qualifiedName() + " (" + cols + ") VALUES (" + vals + ") RETURNING *";
 
-        ChangeTransaction tx(cx.db.conn());
+        runtime::Transaction tx(cx.db.conn());
         runChange(cx, wa, sql, all, record);
         detailsFailed = commitWithAudit(cx, tx, a, record);
     });
@@ -504,7 +475,7 @@ int dosqldelete(Context& cx, std::string_view xtable, std::string_view xindexfie
     bool ok = cx.db.tryStep([&] {
         WorkArea& wa = writeArea(cx, table);
         std::string sql = "DELETE FROM " + wa.qualifiedName() + " WHERE " + cond.sql + " RETURNING *";
-        ChangeTransaction tx(cx.db.conn());
+        runtime::Transaction tx(cx.db.conn());
         deleted = runChange(cx, wa, sql, withKey(params, cond, xindexkey), record);
         a.wanted = deleted > 0;
         detailsFailed = commitWithAudit(cx, tx, a, record);

@@ -252,16 +252,27 @@ Value Statement::column(int i, char t) const {
     }
 }
 
-Transaction::Transaction(const Connection& c, bool immediate) : c_(c) {
-    const_cast<Connection&>(c_).exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+Transaction::Transaction(const Connection& c, bool immediate)
+    : c_(c), outer_(sqlite3_get_autocommit(c.handle()) != 0) {
+    // Savepoints of one name nest: ROLLBACK TO and RELEASE act on the
+    // innermost one of that name.
+    if (outer_)
+        const_cast<Connection&>(c_).exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+    else
+        const_cast<Connection&>(c_).exec("SAVEPOINT zor_tx");
 }
 
 Transaction::~Transaction() {
-    if (!done_) sqlite3_exec(c_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (done_) return;
+    if (outer_) {
+        sqlite3_exec(c_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    } else {
+        sqlite3_exec(c_.handle(), "ROLLBACK TO zor_tx; RELEASE zor_tx", nullptr, nullptr, nullptr);
+    }
 }
 
 void Transaction::commit() {
-    const_cast<Connection&>(c_).exec("COMMIT");
+    const_cast<Connection&>(c_).exec(outer_ ? "COMMIT" : "RELEASE zor_tx");
     done_ = true;
 }
 

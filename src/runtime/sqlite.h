@@ -95,16 +95,23 @@ private:
     std::string sql_;
 };
 
+// A transaction: BEGIN (IMMEDIATE by default, taking the write lock at
+// once) when none is open, else a savepoint inside the open one, so a
+// routine that needs its changes to be atomic can be called inside a
+// caller's transaction. Rolls back unless committed; never throws on the
+// way out.
 class Transaction {
 public:
     explicit Transaction(const Connection& c, bool immediate = true);
-    ~Transaction();  // rolls back unless committed; never throws
+    ~Transaction();
     void commit();
+    bool nested() const { return !outer_; }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
 private:
     const Connection& c_;
+    bool outer_;  // began the transaction (else a savepoint inside another)
     bool done_ = false;
 };
 

@@ -185,6 +185,18 @@ TEST_F(ClientNumberTest, CounterCases) {
     }
 }
 
+// Drawn inside a caller's transaction, the number and the counter's
+// advance belong to that transaction.
+TEST_F(ClientNumberTest, DrawnInsideACallersTransaction) {
+    setCounter("00041");
+    {
+        runtime::Transaction tx(cx.db.conn());
+        EXPECT_EQ(getnextindex(cx, "CLIENT"), "00041ABC123");
+        EXPECT_EQ(counter(), "00042");
+    }
+    EXPECT_EQ(counter(), "00041");
+}
+
 TEST_F(ClientNumberTest, BeyondTheFiveDigitsNoNumberIsHandedOut) {
     setCounter("99999");
     addClient("99999ABC123", "ABC123");

@@ -107,6 +107,28 @@ TEST_F(StatementTest, TransactionRollsBackUnlessCommitted) {
     EXPECT_EQ(s.scalar("SELECT count(*) FROM people")->number(), 4);
 }
 
+// A transaction begun inside another is a savepoint: its rollback undoes
+// only its own changes, and the outer rollback undoes everything.
+TEST_F(StatementTest, TransactionsNestAsSavepoints) {
+    {
+        Transaction outer(s.conn());
+        s.execute("DELETE FROM people WHERE clientno = '12'");
+        {
+            Transaction inner(s.conn());
+            EXPECT_TRUE(inner.nested());
+            s.execute("DELETE FROM people");
+        }
+        EXPECT_EQ(s.scalar("SELECT count(*) FROM people")->number(), 4);
+        {
+            Transaction inner(s.conn());
+            s.execute("DELETE FROM people WHERE clientno = '123'");
+            inner.commit();
+        }
+        EXPECT_EQ(s.scalar("SELECT count(*) FROM people")->number(), 3);
+    }
+    EXPECT_EQ(s.scalar("SELECT count(*) FROM people")->number(), 5);
+}
+
 TEST_F(StatementTest, ErrorMappingGivesThePlatformNumbers) {
     const struct {
         const char* name;
