@@ -126,20 +126,7 @@ struct World {
     }
 
     UpdateList walkIn(const std::string& eventid) {
-        return {
-            {"diaryuser", Value("")},
-            {"clientno", Value("00042BEN001")},
-            {"clientname", Value("Mary O'Brien")},
-            {"date", Value(runtime::Date::fromYmd(2024, 3, 15))},
-            {"time", Value("09:30:00")},
-            {"datetimlog", Value(65281050)},
-            {"arrived", Value(true)},
-            {"tarrived", Value("09:30:00")},
-            {"apttype", Value("W")},
-            {"appttype", Value("Assessment")},
-            {"newclient", Value(false)},
-            {"eventid", Value(eventid)},
-        };
+        return test::walkInRow("00042BEN001", "Mary O'Brien", false, eventid);
     }
 };
 

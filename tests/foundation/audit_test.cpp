@@ -45,20 +45,7 @@ protected:
 
     // The kiosk's walk-in arrival row.
     UpdateList walkIn(const std::string& clientno, const std::string& name, bool newclient) {
-        return {
-            {"diaryuser", Value("")},
-            {"clientno", Value(clientno)},
-            {"clientname", Value(name)},
-            {"date", Value(Date::fromYmd(2024, 3, 15))},
-            {"time", Value("09:30:00")},
-            {"datetimlog", Value(65281050)},
-            {"arrived", Value(true)},
-            {"tarrived", Value("09:30:00")},
-            {"apttype", Value("W")},
-            {"appttype", Value("Assessment")},
-            {"newclient", Value(newclient)},
-            {"eventid", Value("ABC1232024031534199999")},
-        };
+        return test::walkInRow(clientno, name, newclient, "ABC1232024031534199999");
     }
     const std::string key = "ABC1232024031534200000";
 };

@@ -7,6 +7,25 @@ runtime::DateTime fixtureStartTime() {
     return runtime::DateTime{runtime::Date::fromYmd(2024, 3, 15), (9 * 3600 + 30 * 60) * 1000};
 }
 
+UpdateList walkInRow(const std::string& clientno, const std::string& clientname, bool newclient,
+                     const std::string& eventid) {
+    using runtime::Value;
+    return {
+        {"diaryuser", Value("")},
+        {"clientno", Value(clientno)},
+        {"clientname", Value(clientname)},
+        {"date", Value(runtime::Date::fromYmd(2024, 3, 15))},
+        {"time", Value("09:30:00")},
+        {"datetimlog", Value(65281050)},
+        {"arrived", Value(true)},
+        {"tarrived", Value("09:30:00")},
+        {"apttype", Value("W")},
+        {"appttype", Value("Assessment")},
+        {"newclient", Value(newclient)},
+        {"eventid", Value(eventid)},
+    };
+}
+
 TempDataSet::TempDataSet(runtime::Clock& clock)
     : folder_("zor-ds"), root(folder_.withSlash()), session(clock), cx(session) {
     paths.root = root;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/context.h"
+#include "foundation/dataaccess.h"
 #include "foundation/zipdetails.h"
 #include "runtime/clock.h"
 #include "runtime/dataset.h"
@@ -58,6 +59,11 @@ public:
     // The text after "<date> <time>. <user>: " of each error.log line.
     std::vector<std::string> errorLogTexts() const;
 };
+
+// The kiosk's walk-in arrival row as its twelve-row updates list, at the
+// fixture's moment (15/03/2024 09:30:00).
+UpdateList walkInRow(const std::string& clientno, const std::string& clientname, bool newclient,
+                     const std::string& eventid);
 
 class DataSetTest : public ::testing::Test {
 protected:
