@@ -34,7 +34,7 @@
 #include "foundation/context.h"
 #include "foundation/dataaccess.h"
 #include "foundation/zipdetails.h"
-#include "runtime/dataset.h"
+#include "schema/dataset.h"
 #include "runtime/session.h"
 #include "runtime/sqlite.h"
 #include "support/dataset_fixture.h"

@@ -14,7 +14,7 @@
 
 #include "foundation/installation.h"
 #include "runtime/text.h"
-#include "runtime/dataset.h"
+#include "schema/dataset.h"
 #include "runtime/errors.h"
 #include "runtime/filelock.h"
 #include "runtime/session.h"
@@ -245,7 +245,7 @@ DemoResult createDemoData(const DemoOptions& options) {
         if (!onlyMissing || !fs::exists(start + "/v.ico")) ok = writeText(start + "/v.ico", demoIconFile()) && ok;
         return ok;
     };
-    if (!runtime::createDataSet(paths)) {
+    if (!schema::createDataSet(paths)) {
         // Left as it is; a start folder that went missing is made again.
         res.existed = true;
         res.ok = writeStartFolder(true);

@@ -21,7 +21,8 @@
 #include "runtime/dataset.h"
 #include "runtime/errors.h"
 #include "runtime/filelock.h"
-#include "runtime/schema_fields.h"
+#include "schema/clinic.h"
+#include "schema/fields.h"
 #include "runtime/session.h"
 #include "runtime/sqlite.h"
 #include "runtime/structure.h"
@@ -33,7 +34,7 @@ using runtime::FieldDef;
 using runtime::IndexDef;
 using runtime::Structure;
 using runtime::Value;
-using namespace runtime::schemafields;
+using namespace schema::fields;
 
 namespace {
 
@@ -105,7 +106,7 @@ void makeTable(Context& cx, const std::string& alias, const Structure& fields) {
 }
 
 Structure sourceFields(Context& cx, std::string_view xfile) {
-    if (const runtime::TableDef* def = runtime::findTable(xfile)) return def->fields;
+    if (const runtime::TableDef* def = schema::findTable(xfile)) return def->fields;
     return cx.db.structureOf(xfile);
 }
 
@@ -259,7 +260,7 @@ void createcursor(Context& cx, std::string_view xfile, std::string_view xcursor)
 }
 
 void createclcontact(Context& cx) {
-    const runtime::TableDef* cc = runtime::findTable("clientcontact");
+    const runtime::TableDef* cc = schema::findTable("clientcontact");
     Structure fields;
     for (const char* n : {"indexkey", "contlistid", "contactid", "text", "number", "note", "summary", "dateto"}) {
         const FieldDef* f = cc ? cc->field(n) : nullptr;

@@ -30,7 +30,7 @@
 //   cannotate  annotations     questionid, indexkey
 //   clhist     clientno C(11), corder N(5); made on first use, not at connecting
 //
-// Keys of several parts follow the catalogue's convention (schema_fields.h):
+// Keys of several parts follow the catalogue's convention (schema/fields.h):
 // texts padded to their widths, dates as their stored "YYYY-MM-DD" text
 // padded to 10, numbers right-aligned. The diary key of chdatetiml (rmdattiml)
 // is the diary user (room), datetimlog in 12, duration in 4, haptindex, and
@@ -49,7 +49,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/schema.h"
+#include "schema/clinic.h"
 
 namespace zor {
 

@@ -11,7 +11,7 @@
 #include "foundation/rights.h"
 #include "platform/profile.h"
 #include "runtime/errors.h"
-#include "runtime/schema.h"
+#include "schema/clinic.h"
 #include "runtime/text.h"
 
 namespace zor {
@@ -118,7 +118,7 @@ void assign(Globals& g, const GlobalRef& ref, const Value& v) {
 // The fields of a table as the data set holds them, else as catalogued.
 runtime::Structure liveFields(Context& cx, std::string_view table) {
     if (cx.db.tableExists(table)) return cx.db.structureOf(table);
-    if (const runtime::TableDef* def = runtime::findTable(table)) return def->fields;
+    if (const runtime::TableDef* def = schema::findTable(table)) return def->fields;
     return {};
 }
 
@@ -228,7 +228,7 @@ void loadaclientcontact(Context& cx) {
     runtime::ProcFrame frame(cx.db, "LOADACLIENTCONTACT");
     static const char* kColumns[] = {"type",     "compname", "contname", "contlistid", "theading",   "nheading",
                                      "incnotes", "namecomp", "numbmask", "xsummary",   "incprofile", "mergeid"};
-    const runtime::TableDef* def = runtime::findTable("contactlist");
+    const runtime::TableDef* def = schema::findTable("contactlist");
     std::vector<Value> empty;
     std::string select;
     for (const char* c : kColumns) {

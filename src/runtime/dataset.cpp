@@ -1,75 +1,9 @@
 #include "runtime/dataset.h"
 
-#include "runtime/filelock.h"
-#include "runtime/schema.h"
 #include "runtime/session.h"
-#include "runtime/sqlite.h"
-#include "runtime/structure.h"
-#include "runtime/text.h"
 
 namespace zor::runtime {
 
 std::string DataSetPaths::databasePath() const { return dataFolder() + kDataSetFileName; }
-
-namespace {
-
-bool tableInDb(const Connection& c, const std::string& name) {
-    Statement st(c, "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?1");
-    st.bind(1, Value(name));
-    return st.step();
-}
-
-void fillReindex(Connection& c) {
-    const TableDef* reindex = findTable("reindex");
-    if (!reindex || reindex->fields.size() < 3) return;
-    c.exec("DELETE FROM main.reindex");
-    // Column order: table name, tag name, key expression.
-    std::string sql = "INSERT INTO main.reindex (" + quoteIdent(reindex->fields[0].name) + ", " +
-                      quoteIdent(reindex->fields[1].name) + ", " + quoteIdent(reindex->fields[2].name) +
-                      ") VALUES (?1, ?2, ?3)";
-    Statement st(c, sql);
-    for (const auto& t : catalogue()) {
-        for (const auto& i : t.indexes) {
-            st.bind(1, coerceForField(Value(upper(t.name)), 'C', reindex->fields[0].width, 0));
-            st.bind(2, coerceForField(Value(upper(i.tag)), reindex->fields[1].type, reindex->fields[1].width, 0));
-            st.bind(3, coerceForField(Value(i.expression), reindex->fields[2].type, reindex->fields[2].width, 0));
-            st.run();
-            st.reset();
-        }
-    }
-}
-
-}  // namespace
-
-bool createDataSet(const DataSetPaths& p) {
-    if (fileExists(p.databasePath())) return false;
-    makeFolders(p.dataFolder());
-    makeFolders(p.tempFolder());
-    makeFolders(p.logFolder());
-    makeFolders(p.rootLogFolder());
-    Connection c = Connection::open(p.databasePath(), true);
-    c.exec("PRAGMA journal_mode=DELETE");
-    Transaction tx(c);
-    for (const auto& t : catalogue()) createCatalogTable(c, "main", t);
-    if (findTable("zorcfg")) c.exec("INSERT INTO main.zorcfg DEFAULT VALUES");
-    fillReindex(c);
-    tx.commit();
-    return true;
-}
-
-int addMissingTables(const DataSetPaths& p) {
-    Connection c = Connection::open(p.databasePath(), false);
-    Transaction tx(c);
-    int made = 0;
-    for (const auto& t : catalogue()) {
-        if (tableInDb(c, t.name)) continue;
-        createCatalogTable(c, "main", t);
-        if (t.name == "zorcfg") c.exec("INSERT INTO main.zorcfg DEFAULT VALUES");
-        ++made;
-    }
-    if (made) fillReindex(c);
-    tx.commit();
-    return made;
-}
 
 }  // namespace zor::runtime

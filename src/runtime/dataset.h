@@ -1,13 +1,11 @@
-// Data sets: the folders and the database of one data set of the clinic.
+// Data sets: the folders and the database of one data set.
 //
 // Layout under a data root (the data folder, `currentdatafolder`):
 //   <root>/<set>/data/zorclinic.db   the data set's tables (main schema)
 //   <root>/temp/                     the runs' work databases
 //   <root>/<set>/log/                the data set's dated logs
 //   <root>/log/                      the data root's log folder
-// A new data set holds every table of the schema catalogue with its tags,
-// the one configuration row of `zorcfg`, and the rows of `reindex` (one per
-// catalogued tag, its key the SQLite index expression).
+// What a new data set holds is the clinic's business: src/schema/dataset.h.
 #pragma once
 
 #include <string>
@@ -23,13 +21,5 @@ struct DataSetPaths {
     std::string rootLogFolder() const { return root + "log/"; }
     std::string databasePath() const;
 };
-
-// Makes the folders and the database with every catalogued table; answers
-// false (and changes nothing) when the data set's database exists already.
-bool createDataSet(const DataSetPaths& paths);
-
-// Adds to an existing data set every catalogued table it lacks (with tags);
-// answers the number of tables made.
-int addMissingTables(const DataSetPaths& paths);
 
 }  // namespace zor::runtime

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/schema.h"
+#include "runtime/catalogue.h"
 
 namespace zor::runtime {
 

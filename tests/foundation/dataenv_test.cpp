@@ -80,7 +80,7 @@ TEST_F(DataEnvTest, ConnectMakesTheThirteenWorkTablesWithTheirFieldsAndTags) {
                                                        "summary", "dateto", "status"}));
             EXPECT_EQ(fields.back().width, 1);
         } else {
-            const runtime::TableDef* src = runtime::findTable(w.source);
+            const runtime::TableDef* src = schema::findTable(w.source);
             ASSERT_NE(src, nullptr);
             ASSERT_EQ(fields.size(), src->fields.size());
             for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -263,7 +263,7 @@ TEST_F(DataEnvTest, LookupListsFromTheirTables) {
     const Array& a = cx.db.vars.array("aappttype");
     ASSERT_EQ(a.size(), 2u);
     EXPECT_EQ(a[0][0].text(), "Assessment");
-    EXPECT_EQ(a[0].size(), runtime::findTable("appttype")->fields.size());
+    EXPECT_EQ(a[0].size(), schema::findTable("appttype")->fields.size());
 
     // Emptied tables leave one row of empty values, nothing of the last load;
     // appointment types without an active one stay as they were.
@@ -373,7 +373,7 @@ TEST_F(StaleBackupTest, MissingFolderErasesNothing) { EXPECT_EQ(clearstalebackup
 // ---------------------------------------------------------------- a new data set
 
 TEST_F(DataEnvTest, NewDataSetHoldsEveryCataloguedTableWithItsFieldsAndTags) {
-    for (const auto& def : runtime::catalogue()) {
+    for (const auto& def : schema::catalogue()) {
         SCOPED_TRACE(def.name);
         runtime::Structure fields = runtime::readStructure(cx.db.conn(), "main", def.name);
         ASSERT_EQ(fields.size(), def.fields.size());

@@ -30,7 +30,7 @@ TempDataSet::TempDataSet(runtime::Clock& clock)
     : folder_("zor-ds"), root(folder_.withSlash()), session(clock), cx(session) {
     paths.root = root;
     paths.set = "livedata/";
-    runtime::createDataSet(paths);
+    schema::createDataSet(paths);
     session.connect(paths.dataFolder(), paths.tempFolder());
     cx.g.currentdatafolder = root;
     cx.g.currentdatabase = paths.set;

@@ -20,7 +20,7 @@
 #include "foundation/dataaccess.h"
 #include "foundation/zipdetails.h"
 #include "runtime/clock.h"
-#include "runtime/dataset.h"
+#include "schema/dataset.h"
 #include "runtime/session.h"
 #include "support/scripted_ui.h"
 #include "support/temp_folder.h"

@@ -2,12 +2,12 @@
 // `zorcfg`, the users `uprofile` and the contact types `contactlist`.
 // Widths the shipped database left open are chosen to hold every value the
 // system writes or compares; each such choice is marked "chosen".
-#include "runtime/schema_fields.h"
-#include "runtime/schema_groups.h"
+#include "schema/clinic.h"
+#include "schema/fields.h"
 
-namespace zor::runtime {
+namespace zor::schema {
 
-using namespace schemafields;
+using namespace fields;
 
 namespace {
 
@@ -120,10 +120,10 @@ TableDef contactlistTable() {
 
 }  // namespace
 
-void schemaConfigTables(std::vector<TableDef>& out) {
+void configTables(std::vector<TableDef>& out) {
     out.push_back(zorcfgTable());
     out.push_back(uprofileTable());
     out.push_back(contactlistTable());
 }
 
-}  // namespace zor::runtime
+}  // namespace zor::schema

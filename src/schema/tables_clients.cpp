@@ -2,12 +2,12 @@
 // `contacts` and the links between them `clientcontact`. Widths the data set
 // left open are chosen to hold every value the system writes or compares;
 // the kiosk matches surnames and first names of up to 30 characters.
-#include "runtime/schema_fields.h"
-#include "runtime/schema_groups.h"
+#include "schema/clinic.h"
+#include "schema/fields.h"
 
-namespace zor::runtime {
+namespace zor::schema {
 
-using namespace schemafields;
+using namespace fields;
 
 namespace {
 
@@ -119,10 +119,10 @@ TableDef clientcontactTable() {
 
 }  // namespace
 
-void schemaClientTables(std::vector<TableDef>& out) {
+void clientTables(std::vector<TableDef>& out) {
     out.push_back(clientTable());
     out.push_back(contactsTable());
     out.push_back(clientcontactTable());
 }
 
-}  // namespace zor::runtime
+}  // namespace zor::schema

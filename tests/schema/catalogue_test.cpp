@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/schema.h"
+#include "schema/clinic.h"
 
-namespace zor::runtime {
+namespace zor::schema {
+using namespace runtime;
 namespace {
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -375,4 +376,4 @@ TEST(SchemaKeys, InvoiceKeyIsNumberThenSystemId) {
 }
 
 }  // namespace
-}  // namespace zor::runtime
+}  // namespace zor::schema

@@ -1,5 +1,8 @@
-// The schema catalogue: every clinic table's field structure and index tags,
-// written from the clinic's table definitions and readable at run time.
+// Table descriptions: a table's fields and index tags, and a catalogue of
+// tables. The runtime knows what a table, a field and a tag are, not which
+// tables a data set has: the clinic's catalogue (src/schema) and the older
+// structures that the upgrade converts from are values of this type, handed
+// to whatever makes or checks tables.
 //
 // A field has the platform's type letter, a width and decimals. The letters:
 //   C text of fixed width (stored without trailing blanks, cut to width)
@@ -43,15 +46,23 @@ struct TableDef {
     const IndexDef* index(std::string_view tagName) const;    // case-insensitive; nullptr when absent
 };
 
-// The whole catalogue, in a stable order (tables sorted by name).
-const std::vector<TableDef>& catalogue();
+// A set of table descriptions, in a stable order (sorted by name).
+class Catalogue {
+public:
+    Catalogue() = default;
+    explicit Catalogue(std::vector<TableDef> tables);  // sorts by name
 
-// One table of the catalogue by bare name (case-insensitive); nullptr when absent.
-const TableDef* findTable(std::string_view tableName);
+    // One table by bare name (case-insensitive); nullptr when absent.
+    const TableDef* find(std::string_view tableName) const;
+    const std::vector<TableDef>& tables() const { return tables_; }
+    auto begin() const { return tables_.begin(); }
+    auto end() const { return tables_.end(); }
+    bool empty() const { return tables_.empty(); }
+    std::size_t size() const { return tables_.size(); }
+    const TableDef& front() const { return tables_.front(); }
 
-// Each group of tables (configuration, clients, diary, accounts, ...) lives
-// in a file of its own, src/runtime/schema_<group>.cpp, with one function
-// that appends its tables; schema.cpp lists the groups in kSchemaGroups.
-using SchemaGroupFn = void (*)(std::vector<TableDef>& out);
+private:
+    std::vector<TableDef> tables_;
+};
 
 }  // namespace zor::runtime

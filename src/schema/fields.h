@@ -1,6 +1,6 @@
 // Shorthands for writing the schema catalogue's table groups: one call per
 // field in the platform's notation (C(n), N(w,d), L, D, T, M ...) and one
-// per index tag. Used only by the src/runtime/schema_<group>.cpp files.
+// per index tag. Used only by the src/schema/tables_<group>.cpp files.
 //
 // Key expressions. A tag on one column is that column. A key of several
 // parts is written as one printf() that lays the parts out exactly as the
@@ -15,9 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "runtime/schema.h"
+#include "runtime/catalogue.h"
 
-namespace zor::runtime::schemafields {
+namespace zor::schema {
+using runtime::FieldDef;
+using runtime::IndexDef;
+using runtime::TableDef;
+}  // namespace zor::schema
+
+namespace zor::schema::fields {
 
 inline FieldDef C(std::string name, int width) { return {std::move(name), 'C', width, 0}; }
 inline FieldDef N(std::string name, int width, int decimals = 0) { return {std::move(name), 'N', width, decimals}; }
@@ -53,4 +59,4 @@ void addNumbered(std::vector<FieldDef>& fields, const std::string& prefix, int f
     for (int i = first; i <= last; ++i) fields.push_back(make(prefix + std::to_string(i)));
 }
 
-}  // namespace zor::runtime::schemafields
+}  // namespace zor::schema::fields

@@ -4,12 +4,12 @@
 // `blckappt`, `defaappttype`, `slotdesc`). User names are 30 wide, location
 // and department names 30, appointment type names 40, reasons for
 // non-attendance 35.
-#include "runtime/schema_fields.h"
-#include "runtime/schema_groups.h"
+#include "schema/clinic.h"
+#include "schema/fields.h"
 
-namespace zor::runtime {
+namespace zor::schema {
 
-using namespace schemafields;
+using namespace fields;
 
 namespace {
 
@@ -179,7 +179,7 @@ TableDef diarylogTable() {
 
 }  // namespace
 
-void schemaDiaryTables(std::vector<TableDef>& out) {
+void diaryTables(std::vector<TableDef>& out) {
     out.push_back(appointmTable());
     out.push_back(diarweekTable());
     out.push_back(workweekTable());
@@ -199,4 +199,4 @@ void schemaDiaryTables(std::vector<TableDef>& out) {
                    {indexkeyTag()}});
 }
 
-}  // namespace zor::runtime
+}  // namespace zor::schema

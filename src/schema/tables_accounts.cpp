@@ -2,12 +2,12 @@
 // allocations, estimates, the price list, commission, provider codes and
 // payment methods. Money is N(10,2); invoicee names are 80 wide, the width
 // of the invoicee look-ups' names, except where the table fixes 40.
-#include "runtime/schema_fields.h"
-#include "runtime/schema_groups.h"
+#include "schema/clinic.h"
+#include "schema/fields.h"
 
-namespace zor::runtime {
+namespace zor::schema {
 
-using namespace schemafields;
+using namespace fields;
 
 namespace {
 
@@ -198,7 +198,7 @@ TableDef howpaidTable() {
 
 }  // namespace
 
-void schemaAccountTables(std::vector<TableDef>& out) {
+void accountTables(std::vector<TableDef>& out) {
     out.push_back(chargesTable());
     out.push_back(invoiceTable());
     out.push_back(payheadTable());
@@ -211,4 +211,4 @@ void schemaAccountTables(std::vector<TableDef>& out) {
     out.push_back(howpaidTable());
 }
 
-}  // namespace zor::runtime
+}  // namespace zor::schema

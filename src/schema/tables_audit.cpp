@@ -1,13 +1,13 @@
 // Schema catalogue, audit group: the change journal `audit` (written only by
 // the data layer's audit routines) and the visit events `eventid`.
-#include "runtime/schema_fields.h"
-#include "runtime/schema_groups.h"
+#include "schema/clinic.h"
+#include "schema/fields.h"
 
-namespace zor::runtime {
+namespace zor::schema {
 
-using namespace schemafields;
+using namespace fields;
 
-void schemaAuditTables(std::vector<TableDef>& out) {
+void auditTables(std::vector<TableDef>& out) {
     TableDef audit{"audit", {}, {}};
     audit.fields = {
         C("clientno", 11),
@@ -37,4 +37,4 @@ void schemaAuditTables(std::vector<TableDef>& out) {
     out.push_back(std::move(eventid));
 }
 
-}  // namespace zor::runtime
+}  // namespace zor::schema

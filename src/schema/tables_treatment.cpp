@@ -1,12 +1,12 @@
 // Schema catalogue, treatment group: treatment episodes, consultations, the
 // medical-history questions and answers, and the waiting-room ticket
 // counters.
-#include "runtime/schema_fields.h"
-#include "runtime/schema_groups.h"
+#include "schema/clinic.h"
+#include "schema/fields.h"
 
-namespace zor::runtime {
+namespace zor::schema {
 
-using namespace schemafields;
+using namespace fields;
 
 namespace {
 
@@ -114,7 +114,7 @@ TableDef ticketnoTable() {
 
 }  // namespace
 
-void schemaTreatmentTables(std::vector<TableDef>& out) {
+void treatmentTables(std::vector<TableDef>& out) {
     out.push_back(treatmentTable());
     out.push_back(consultationTable());
     out.push_back(medhistqTable());
@@ -122,4 +122,4 @@ void schemaTreatmentTables(std::vector<TableDef>& out) {
     out.push_back(ticketnoTable());
 }
 
-}  // namespace zor::runtime
+}  // namespace zor::schema

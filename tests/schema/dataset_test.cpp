@@ -7,14 +7,15 @@
 #include <string>
 #include <tuple>
 
-#include "runtime/dataset.h"
-#include "runtime/schema.h"
+#include "schema/dataset.h"
+#include "schema/clinic.h"
 #include "runtime/session.h"
 #include "runtime/structure.h"
 #include "runtime/text.h"
-#include "runtime_fixture.h"
+#include "runtime/runtime_fixture.h"
 
-namespace zor::runtime {
+namespace zor::schema {
+using namespace runtime;
 namespace {
 
 using testing::TempFolder;
@@ -138,4 +139,4 @@ TEST_F(DataSetTest, SessionOpensTheDataSetByBareNames) {
 }
 
 }  // namespace
-}  // namespace zor::runtime
+}  // namespace zor::schema

@@ -5,12 +5,12 @@
 // account, custom-form answers and annotations, the reindex table `reindex`
 // and the look-up list table `lookups`. Widths the shipped database left open
 // are chosen to hold every value the system writes; each is marked "chosen".
-#include "runtime/schema_fields.h"
-#include "runtime/schema_groups.h"
+#include "schema/clinic.h"
+#include "schema/fields.h"
 
-namespace zor::runtime {
+namespace zor::schema {
 
-using namespace schemafields;
+using namespace fields;
 
 namespace {
 
@@ -258,7 +258,7 @@ TableDef lookupsTable() {
 
 }  // namespace
 
-void schemaServiceTables(std::vector<TableDef>& out) {
+void serviceTables(std::vector<TableDef>& out) {
     out.push_back(apptcfgTable());
     out.push_back({"title",
                    {C("title", 15),  // chosen, as client.title
@@ -281,4 +281,4 @@ void schemaServiceTables(std::vector<TableDef>& out) {
     out.push_back(lookupsTable());
 }
 
-}  // namespace zor::runtime
+}  // namespace zor::schema
