@@ -2,6 +2,10 @@
 // closed without a choice and each member of the application object unset.
 #include "foundation/host.h"
 
+#include <cmath>
+
+#include "platform/tcp_client.h"
+
 namespace zor {
 
 Host::~Host() = default;
@@ -25,7 +29,13 @@ bool Host::getvalue(std::string_view, std::string_view, std::string&) { return f
 std::string Host::treatmentselect(const FormArgs&) { return {}; }
 bool Host::updateinstall(const FormArgs&) { return false; }
 double Host::smscredits() { return -2; }
-double Host::winsock(std::string_view, double, std::string_view) { return -1; }
+// The display link is our own TCP client: a host that has no link of its
+// own sends through it. A port that is not a whole number from 1 to 65535
+// cannot be reached.
+double Host::winsock(std::string_view address, double port, std::string_view message) {
+    if (!(port >= 1 && port <= 65535) || std::floor(port) != port) return kTcpBadAddress;
+    return sendTcpMessage(std::string(address), static_cast<int>(port), message);
+}
 void Host::openform(std::string_view, const FormArgs&) {}
 bool Host::formopen(std::string_view, bool) { return false; }
 void Host::closeform(std::string_view) {}

@@ -13,7 +13,8 @@
 //
 // Every member has a default that answers as if the user closed the form
 // without choosing (or the member were not set), so a new member added for
-// a later routine family does not break existing hosts.
+// a later routine family does not break existing hosts. The one exception
+// is `winsock`, whose default is the real network link.
 #pragma once
 
 #include <functional>
@@ -83,7 +84,9 @@ public:
     // webbrowser in its "SMSCredits" mode: the SMS credits left (xreturn);
     // -2 when the form answers nothing.
     virtual double smscredits();
-    // winsock: sends a message to an address and port; negative when the connection failed.
+    // winsock: sends a message to an address and port; negative when the
+    // connection failed. The default sends it over TCP (platform/tcp_client.h)
+    // and answers the bytes sent or the link's negative error.
     virtual double winsock(std::string_view address, double port, std::string_view message);
 
     // --- Forms opened to show or edit records ---
