@@ -264,5 +264,286 @@ TEST_F(CallTest, TheCallersWorkAreaStaysSelected) {
     EXPECT_EQ(cx.db.selectedArea().alias(), "appointm");
 }
 
+// --- The HTML page and its sound -----------------------------------------------
+
+class PageTest : public CallTest {
+protected:
+    PageTest() {
+        cx.g.gjxdisptype = 2;
+        templateFile("call.html",
+                     "<h1>***TICKETHEADER***</h1><p>***CLIENTNAME***</p><p>***TICKETNO***</p>"
+                     "<p>***DEPARTMENT***</p><p>***ROOM***</p>\r\n***CLIENTNAME***");
+    }
+};
+
+TEST_F(PageTest, EveryValueIsEscapedAndMergedOnce) {
+    // A name typed at the kiosk with markup and a placeholder's text in it.
+    addClient(true, "", kClientno, {{"callname", Value("<b>O'Brien & Co</b> ***ROOM***")}});
+    ui.answers = {ui::kOk};
+    EXPECT_TRUE(callpatient(cx, "", kClientno, "JONES", "Room 1", 0, "Physio" + std::string(24, ' ')));
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{kAsk, kCalled}));
+    EXPECT_EQ(callingFiles(), (std::vector<std::string>{"34200000.html"}));
+    const std::string name = "&lt;B&gt;O&#39;BRIEN &amp; CO&lt;/B&gt; ***ROOM***";
+    EXPECT_EQ(file("34200000.html"), "<h1></h1><p>" + name + "</p><p>0</p><p>Physio" + std::string(24, ' ') +
+                                         "</p><p>Room<br>One</p>\r\n" + name);
+}
+
+TEST_F(PageTest, HeaderBreaksBecomeBrAfterEscaping) {
+    addClient(true);
+    addCounter(true, "Desk <A>\r\nPlease", "");
+    ui.answers = {ui::kOk};
+    call(kClientno, 7);
+    EXPECT_EQ(file("34200000.html"),
+              "<h1>Desk &lt;A&gt;<br>Please</h1><p>Desk &lt;A&gt;\r\nPlease 7</p><p>7</p><p></p><p>Room<br>One</p>\r\n"
+              "Desk &lt;A&gt;\r\nPlease 7");
+    EXPECT_EQ(callingFiles(), (std::vector<std::string>{"34200000.html"}));  // no clips listed: no sound
+}
+
+TEST_F(PageTest, SoundIsHeaderNumberAndRoom) {
+    const std::string headerGone = "Audio will not be played to call this client (Could not create Ticket Header Audio)";
+    const std::string numberGone = "Audio will not be played to call this client (Could not create Audio for ticket # 47)";
+    const std::string roomGone = "Audio will not be played to call this client (Could not create Room Audio)";
+    struct Case {
+        const char* name;
+        std::string ticketAudio, roomAudio;
+        std::vector<std::string> removeClips;
+        std::vector<std::string> notices;  // between the question and "Client has been called!"
+        std::optional<std::string> sound;
+    };
+    const Case cases[] = {
+        {"all clips", "ticket.mp3\r\nmissing.mp3\r\nbell.mp3", "room1.mp3", {}, {}, "[ticket][bell][40][7][room1]"},
+        {"no header clip", "missing.mp3", "room1.mp3", {}, {headerGone}, std::nullopt},
+        {"header names outside the clip folder", "../secret.mp3\r\naudio/ticket.mp3", "room1.mp3", {}, {headerGone},
+         std::nullopt},
+        {"no number clip", "ticket.mp3", "room1.mp3", {"40.mp3"}, {numberGone}, "[room1]"},
+        {"no room clip", "ticket.mp3", "gone.mp3\r\n..\\room1.mp3", {}, {roomGone}, "[ticket][40][7]"},
+        {"number and room clips missing", "ticket.mp3", "gone.mp3", {"7.mp3"}, {numberGone, roomGone}, std::nullopt},
+        {"room lists no clips: no sound", "ticket.mp3", "", {}, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        cx.db.execute("DELETE FROM client");
+        cx.db.execute("DELETE FROM ticketno");
+        fs::remove_all(jayex() + "audio");
+        fs::create_directories(jayex() + "audio");
+        for (const auto& f : callingFiles()) fs::remove(jayex() + f);
+        numberClips();
+        clip("ticket.mp3", "[ticket]");
+        clip("bell.mp3", "[bell]");
+        clip("room1.mp3", "[room1]");
+        std::ofstream(jayex() + "secret.mp3") << "[secret]";  // what "../secret.mp3" would reach
+        for (const auto& f : c.removeClips) fs::remove(jayex() + "audio/" + f);
+        cx.db.execute("UPDATE room SET jayexaudio = :a", {{"a", Value::memo(c.roomAudio)}});
+        addClient(true);
+        addCounter(true, "Ticket", c.ticketAudio);
+        ui.boxes.clear();
+        ui.answers = {ui::kOk};
+
+        EXPECT_TRUE(call(kClientno, 47)) << c.name;
+        std::vector<std::string> boxes{kAsk};
+        boxes.insert(boxes.end(), c.notices.begin(), c.notices.end());
+        boxes.push_back(kCalled);
+        EXPECT_EQ(boxTexts(), boxes) << c.name;
+        std::vector<std::string> files{"34200000.html"};
+        if (c.sound) files.push_back("34200000.mp3");
+        files.push_back("secret.mp3");
+        EXPECT_EQ(callingFiles(), files) << c.name;
+        if (c.sound) {
+            EXPECT_EQ(file("34200000.mp3"), *c.sound) << c.name;
+        }
+    }
+}
+
+TEST_F(PageTest, APageTakesANameWhoseSoundIsFreeToo) {
+    addClient(true);
+    addCounter(true, "Ticket", "ticket.mp3");
+    numberClips();
+    clip("ticket.mp3", "[ticket]");
+    clip("room1.mp3", "[room1]");
+    std::ofstream(jayex() + "34200000.mp3") << "an older call's sound";
+    ui.answers = {ui::kOk};
+    call(kClientno, 5);
+    EXPECT_EQ(callingFiles(), (std::vector<std::string>{"34200000.mp3", "34200001.html", "34200001.mp3"}));
+    EXPECT_EQ(file("34200000.mp3"), "an older call's sound");
+    EXPECT_EQ(file("34200001.mp3"), "[ticket][5][room1]");
+}
+
+TEST_F(PageTest, MissingTemplateIsError04) {
+    addClient(true);
+    fs::remove(jayex() + "template/call.html");
+    ui.answers = {ui::kOk};
+    EXPECT_TRUE(call());
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{kAsk, callErrorText(4)}));
+    EXPECT_TRUE(callingFiles().empty());
+}
+
+// --- The message over TCP ------------------------------------------------------
+
+class MessageTest : public CallTest {
+protected:
+    MessageTest() {
+        cx.g.gjxdisptype = 3;
+        cx.g.gnavahoip = "127.0.0.1";
+        cx.g.gnavahoport = std::to_string(listener.port());
+        templateFile("call.txt", "***TICKETHEADER***|***CLIENTNAME***|***TICKETNO***|***DEPARTMENT***|***ROOM***\r\nend");
+        cx.db.execute("UPDATE room SET jayexaudio = :a", {{"a", Value::memo("room1.mp3\r\nchime")}});
+    }
+    test::TcpListener listener;
+};
+
+TEST_F(MessageTest, TheDisplayReceivesTheMessageByteForByte) {
+    addClient(true);
+    addCounter(true, "Ticket\r\nA", "ticket.mp3\r\nbell.mp3");
+    ui.answers = {ui::kOk};
+    const std::string department = std::string("Phys\r\nio\0!", 10);
+    EXPECT_TRUE(callpatient(cx, "", kClientno, "JONES", "Room 1", 347, department));
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{kAsk, kCalled}));
+
+    const std::string expected =
+        "call:ticket,bell,3,hundred,and,40,7,room1,chime:Ticket<br>A|TicketA 347|347|Physio!|Room<br>One\r\nend";
+    auto got = listener.waitForMessages(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], expected);
+    ASSERT_EQ(host.count("winsock"), 1);
+    auto args = host.callsOf("winsock")[0].args;
+    EXPECT_EQ(args[0].text(), "127.0.0.1");
+    EXPECT_EQ(args[1].number(), listener.port());
+    EXPECT_EQ(args[2].text(), expected);
+    EXPECT_TRUE(callingFiles().empty());  // nothing is written to the folder
+}
+
+TEST_F(MessageTest, ClipNames) {
+    struct Case {
+        const char* name;
+        std::string ticketAudio, roomAudio;
+        std::string names;
+        std::vector<std::string> notices;
+    };
+    const std::string headerGone = "Audio will not be played to call this client (Could not create Ticket Header Audio)";
+    const std::string roomGone = "Audio will not be played to call this client (Could not create Room Audio)";
+    const Case cases[] = {
+        {"header, number, room", "ding.mp3", "room1.mp3", "ding,20,1,room1", {}},
+        {"header names outside the clip folder", "../ding.mp3\r\nsub/ding.mp3", "room1.mp3", "", {headerGone}},
+        {"room names outside the clip folder", "ding.mp3", "..\\room1.mp3", "ding,20,1", {roomGone}},
+        {"no room list: no names", "ding.mp3", "", "", {}},
+        {"no header list: no names", "", "room1.mp3", "", {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        cx.db.execute("DELETE FROM client");
+        cx.db.execute("DELETE FROM ticketno");
+        cx.db.execute("UPDATE room SET jayexaudio = :a", {{"a", Value::memo(c.roomAudio)}});
+        addClient(true);
+        addCounter(true, "T", c.ticketAudio);
+        ui.boxes.clear();
+        ui.answers = {ui::kOk};
+        EXPECT_TRUE(callpatient(cx, "", kClientno, "", "Room 1", 21, "")) << c.name;
+        std::vector<std::string> boxes{kAsk};
+        boxes.insert(boxes.end(), c.notices.begin(), c.notices.end());
+        boxes.push_back(kCalled);
+        EXPECT_EQ(boxTexts(), boxes) << c.name;
+        auto got = listener.waitForMessages(++n);
+        ASSERT_EQ(got.size(), static_cast<size_t>(n)) << c.name;
+        EXPECT_EQ(got.back(), "call:" + c.names + ":T|T 21|21||Room<br>One\r\nend") << c.name;
+    }
+}
+
+TEST_F(MessageTest, WalkInNameLosesLineBreaksAndNul) {
+    ui.answers = {ui::kOk};
+    EXPECT_TRUE(callpatient(cx, std::string("Jane\r\nDoe\0X", 11), "", "", "", 0, ""));
+    auto got = listener.waitForMessages(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], "call::|JANEDOEX|0||\r\nend");
+}
+
+TEST_F(MessageTest, AFailedConnectionShowsOnlyTheProblem) {
+    test::RefusedPort refused;
+    cx.g.gnavahoport = std::to_string(refused.port());
+    addClient(true);
+    ui.answers = {ui::kOk};
+    EXPECT_FALSE(call());
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{kAsk, "There was a problem connecting to the MediaCAT (-2)"}));
+}
+
+TEST_F(MessageTest, APortThatIsNotANumberCannotBeReached) {
+    cx.g.gnavahoport = "abc";
+    addClient(true);
+    ui.answers = {ui::kOk};
+    EXPECT_FALSE(call());
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{kAsk, "There was a problem connecting to the MediaCAT (-1)"}));
+    EXPECT_EQ(host.callsOf("winsock")[0].args[1].number(), 0);
+}
+
+TEST_F(MessageTest, SupportModeShowsTheMessageSent) {
+    cx.g.developer = true;
+    addClient(true);
+    ui.answers = {ui::kOk};
+    EXPECT_TRUE(call());
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{kAsk,
+                                                    "The call we attempted to send was: call::|MR JOHN SMITH|0||Room<br>One\r\nend",
+                                                    kCalled}));
+}
+
+TEST_F(MessageTest, WithoutAHostTheCallGoesOverOurOwnLink) {
+    cx.host = nullptr;
+    addClient(true);
+    ui.answers = {ui::kOk};
+    EXPECT_TRUE(call());
+    auto got = listener.waitForMessages(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], "call::|MR JOHN SMITH|0||Room<br>One\r\nend");
+}
+
+TEST_F(MessageTest, SettingErrors) {
+    struct Case {
+        const char* name;
+        std::string ip, port;
+        bool removeTemplate;
+        int error;
+        bool result;
+    };
+    const Case cases[] = {
+        {"no address", "", "9100", false, 8, false},
+        {"no port", "127.0.0.1", "", false, 9, false},
+        {"no template", "127.0.0.1", "9100", true, 10, true},
+    };
+    for (const auto& c : cases) {
+        cx.db.execute("DELETE FROM client");
+        addClient(true);
+        cx.g.gnavahoip = c.ip;
+        cx.g.gnavahoport = c.port;
+        if (c.removeTemplate) fs::remove(jayex() + "template/call.txt");
+        ui.boxes.clear();
+        ui.answers = {ui::kOk};
+        EXPECT_EQ(call(), c.result) << c.name;
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{kAsk, callErrorText(c.error)})) << c.name;
+    }
+    EXPECT_EQ(host.count("winsock"), 0);
+}
+
+// --- The demonstration data set --------------------------------------------------
+
+TEST_F(CallTest, DemonstrationDataSetShowsTheLinesInItsForm) {
+    for (int type : {0, 1, 2, 3}) {
+        cx.db.execute("DELETE FROM client");
+        addClient(true);
+        cx.g.currentdatabase = "DemoData/";
+        cx.g.gjxdisptype = type;  // type 2 without a template, type 3 without an address
+        cx.g.gnavahoip.clear();
+        host.calls.clear();
+        ui.boxes.clear();
+        ui.answers = {ui::kOk};
+        EXPECT_TRUE(call()) << type;
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{kAsk, kCalled})) << type;
+        ASSERT_EQ(host.count("openform"), 1) << type;
+        auto args = host.callsOf("openform")[0].args;
+        ASSERT_EQ(args.size(), 3u) << type;
+        EXPECT_EQ(args[0].text(), "jayexdemo") << type;
+        EXPECT_EQ(args[1].text(), "MR JOHN SMITH") << type;
+        EXPECT_EQ(args[2].text(), "Dr Jones" + std::string(13, ' ') + "Room\r\nOne") << type;
+        EXPECT_EQ(host.count("winsock"), 0) << type;
+        EXPECT_FALSE(fs::exists(ds->root + "DemoData/jayex")) << type;
+    }
+}
+
 }  // namespace
 }  // namespace zor
