@@ -248,6 +248,14 @@ TEST_F(CallTest, CallingFilesNeverShareANameOrReplaceAFile) {
     EXPECT_EQ(file("34200000.txt"), "older call");
 }
 
+TEST_F(CallTest, DisplayTypeNotSetWritesTheTextFile) {
+    addClient(true);
+    cx.g.gjxdisptype = 0;
+    ui.answers = {ui::kOk};
+    call();
+    EXPECT_EQ(callingFiles(), (std::vector<std::string>{"34200000.txt"}));
+}
+
 TEST_F(CallTest, TextBoardErrors) {
     addClient(true);
     fs::remove_all(jayex());
@@ -365,6 +373,19 @@ TEST_F(PageTest, APageTakesANameWhoseSoundIsFreeToo) {
     EXPECT_EQ(callingFiles(), (std::vector<std::string>{"34200000.mp3", "34200001.html", "34200001.mp3"}));
     EXPECT_EQ(file("34200000.mp3"), "an older call's sound");
     EXPECT_EQ(file("34200001.mp3"), "[ticket][5][room1]");
+}
+
+TEST_F(PageTest, ByNumberWithoutPrefixMakesNoSound) {
+    addClient(true);
+    addCounter(true, "", "ticket.mp3");
+    numberClips();
+    clip("ticket.mp3", "[ticket]");
+    clip("room1.mp3", "[room1]");
+    ui.answers = {ui::kOk};
+    call(kClientno, 5);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{kAsk, kCalled}));
+    EXPECT_EQ(callingFiles(), (std::vector<std::string>{"34200000.html"}));
+    EXPECT_EQ(file("34200000.html"), "<h1></h1><p>5</p><p>5</p><p></p><p>Room<br>One</p>\r\n5");
 }
 
 TEST_F(PageTest, MissingTemplateIsError04) {
