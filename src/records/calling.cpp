@@ -4,7 +4,6 @@
 #include "records/calling.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -367,8 +366,8 @@ void noAudioBox(Context& cx, const std::string& why) { OKbox(cx, kNoAudio + why 
 // A host that has no network link of its own: the default link.
 struct DefaultLink final : Host {};
 
-// The output of one call by display type; answers false when the call
-// failed in a way the caller must know of (errors 08, 09, the connection).
+// What one call shows: the lines, the ticket's header and clips, the room's
+// board name and clips, the number as text and the department as passed.
 struct CallOutput {
     std::string displayLine, boardText, secondLine;
     std::string ticketHeader, ticketClips, roomName, roomAudio;
