@@ -388,6 +388,14 @@ TEST_F(PageTest, ByNumberWithoutPrefixMakesNoSound) {
     EXPECT_EQ(file("34200000.html"), "<h1></h1><p>5</p><p>5</p><p></p><p>Room<br>One</p>\r\n5");
 }
 
+TEST_F(PageTest, NoFreeNameIsError06) {
+    addClient(true);
+    for (int i = 0; i < 1000; ++i) std::ofstream(jayex() + std::to_string(34200000 + i) + ".html") << "x";
+    ui.answers = {ui::kOk};
+    EXPECT_TRUE(call());
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{kAsk, callErrorText(6)}));
+}
+
 TEST_F(PageTest, MissingTemplateIsError04) {
     addClient(true);
     fs::remove(jayex() + "template/call.html");
