@@ -117,6 +117,10 @@ struct Globals {
     std::string gnavahoip;             // navaho.ini [Navaho] IPAddress, lower case
     std::string gnavahoport;           // navaho.ini [Navaho] Port, lower case text
     std::string gticketprint;          // [Printers] TicketPrinter
+
+    // The treatment episode that merge codes refer to (C 22), kept for the
+    // whole run; set by setglobaltreatid and the appointment merge codes.
+    std::string gtreatid;
 };
 
 }  // namespace zor
