@@ -11,6 +11,7 @@
 #include "foundation/tables.h"
 #include "foundation/ui.h"
 #include "runtime/session.h"
+#include "runtime/sqlite.h"
 #include "runtime/text.h"
 #include "runtime/workarea.h"
 
@@ -181,11 +182,18 @@ void redoevents(Context& cx) {
     runtime::ProcFrame frame(cx.db, "REDOEVENTS");
     for (const char* t : {"consultation", "charges", "appointm"}) table(cx, t, "eventid");
     table(cx, "eventid", "clientno");
-    fillEventClients(cx);
-    linkAppointments(cx);
-    linkToOwnDay(cx, "consultation", 3);
-    linkToOwnDay(cx, "charges", 4);
-    dropUnnamedEvents(cx);
+    // Each step commits as one transaction: its many small edits reach the
+    // disk in one sync, and a run stopped part-way leaves whole steps.
+    auto step = [&](auto&& work) {
+        runtime::Transaction tx(cx.db.conn());
+        work();
+        tx.commit();
+    };
+    step([&] { fillEventClients(cx); });
+    step([&] { linkAppointments(cx); });
+    step([&] { linkToOwnDay(cx, "consultation", 3); });
+    step([&] { linkToOwnDay(cx, "charges", 4); });
+    step([&] { dropUnnamedEvents(cx); });
     for (const char* t : {"appointm", "consultation", "charges", "eventid"}) closedbf(cx, t);
 
     // Packing needs the table to itself; when another program has it open
