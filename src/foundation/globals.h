@@ -61,6 +61,9 @@ struct Globals {
 
     // Derived from the `zorcfg` row and the system settings file (loadzorcfg).
     bool gvatreg = false;              // the clinic adds tax to its charges
+    // The currency symbol of the system's regional settings, before every
+    // amount shown as money.
+    std::string currencysymbol = "\u00a3";
     std::string gvatregno;             // the tax registration number
     std::string gtaxheading;           // the tax's name in headings, "VAT" when the row has none
     int gpaydate = 0;
@@ -114,6 +117,10 @@ struct Globals {
     std::string gnavahoip;             // navaho.ini [Navaho] IPAddress, lower case
     std::string gnavahoport;           // navaho.ini [Navaho] Port, lower case text
     std::string gticketprint;          // [Printers] TicketPrinter
+
+    // The treatment episode that merge codes refer to (C 22), kept for the
+    // whole run; set by setglobaltreatid and the appointment merge codes.
+    std::string gtreatid;
 };
 
 }  // namespace zor

@@ -124,6 +124,13 @@ public:
     // A shortcut menu at the mouse pointer; waits for a pick. Answers the
     // picked bar's id, or -1 when the menu was dismissed.
     virtual int popupMenu(const std::vector<MenuItem>& items) = 0;
+
+    // The output window of a long run (such as the reindex): `outputLine`
+    // starts a new line holding `text`; `outputAt` writes `text` at a column
+    // (0 = the first) of the current line, over what stood there. A user
+    // interface without such a window shows nothing.
+    virtual void outputLine(const std::string& text) { (void)text; }
+    virtual void outputAt(int column, const std::string& text) { (void)column; (void)text; }
 };
 
 // Flag decoding shared by every implementation.

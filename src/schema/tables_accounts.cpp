@@ -46,6 +46,8 @@ TableDef chargesTable() {
                 tag("cldate", "printf('%-11s%s', clientno, date)"),
                 tag("eventid", "eventid"),
                 tag("invoiceno", kInvoiceKey),
+                // The account figures sum a client's rows.
+                tag("clientno", "clientno"),
             }};
 }
 
@@ -63,7 +65,9 @@ TableDef invoiceTable() {
                 N("inveepaid", 10, 2),
                 C("indexkey", 22),
             },
-            {tag("invoiceno", kInvoiceKey), indexkeyTag()}};
+            // The balances sum a client's or a third party's invoices.
+            {tag("invoiceno", kInvoiceKey), tag("clientno", "clientno"), tag("contactid", "contactid"),
+             indexkeyTag()}};
 }
 
 TableDef payheadTable() {
@@ -93,6 +97,9 @@ TableDef payheadTable() {
                 tag("payindex", "payindex"),
                 tag("cldate", "printf('%-11s%s', clientno, datepaid)"),
                 tag("bankmdate", "printf('%-20s%s', bankmethod, bankdate)"),
+                // The balances sum a client's or a third party's payments.
+                tag("clientno", "clientno"),
+                tag("contactid", "contactid"),
             }};
 }
 

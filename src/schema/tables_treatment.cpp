@@ -44,7 +44,7 @@ TableDef treatmentTable() {
     t.fields.push_back(C("indexkey", 22));
     // A client's episodes in order of commencement; what follows the
     // client number is chosen.
-    t.indexes = {tag("cldate", "printf('%-11s%s', clientno, startdate)"), indexkeyTag()};
+    t.indexes = {tag("cldate", "printf('%-11s%s', clientno, startdate)"), tag("treatid", "treatid"), indexkeyTag()};
     return t;
 }
 

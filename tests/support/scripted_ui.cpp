@@ -91,4 +91,13 @@ int ScriptedUi::popupMenu(const std::vector<ui::MenuItem>& items) {
     return id;
 }
 
+void ScriptedUi::outputLine(const std::string& text) { output.push_back(text); }
+
+void ScriptedUi::outputAt(int column, const std::string& text) {
+    if (output.empty()) output.emplace_back();
+    std::string& line = output.back();
+    if (line.size() < static_cast<std::size_t>(column) + text.size()) line.resize(column + text.size(), ' ');
+    line.replace(column, text.size(), text);
+}
+
 }  // namespace zor::test

@@ -52,6 +52,7 @@ public:
     std::vector<Box> boxes;
     Progress progress;
     std::vector<std::string> notices;              // every notice shown, in order
+    std::vector<std::string> output;               // the output window's lines as they stand
     std::optional<std::string> noticeShowing;      // the notice on screen now
     int noticeClears = 0;
     std::vector<std::vector<ui::MenuItem>> menus;  // every menu shown
@@ -63,6 +64,8 @@ public:
     int messageBox(const std::string& text, const std::string& caption, int flags,
                    int timeoutMs) override;
     void progressOpen(int bars) override;
+    void outputLine(const std::string& text) override;
+    void outputAt(int column, const std::string& text) override;
     int progressBars() const override;
     void progressCaption(int line, const std::string& text) override;
     void progressBar(int bar, double percent, const std::string& label) override;
