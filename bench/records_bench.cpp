@@ -171,7 +171,8 @@ void BM_Redoevents_Bare(benchmark::State& state) {
 }
 BENCHMARK(BM_Redoevents_Bare)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A data set with `rows` invoices and as many payments, spread over 1,000 clients.
+// A data set with `rows` invoices and as many payments, ten of each per
+// client, so that one client's figures stay the same as the tables grow.
 struct AccountWorld {
     test::TempDataSet ds{runtime::systemClock()};
     Context& cx = ds.cx;
@@ -181,6 +182,7 @@ struct AccountWorld {
         auto& c = ds.session.conn();
         c.exec("PRAGMA synchronous=OFF");
         runtime::Transaction tx(c);
+        const int clients = rows / 10;
         runtime::Statement inv(c,
                                "INSERT INTO main.invoice (invoiceno, systemid, clientno, clienttot, clientpaid) "
                                "VALUES (?1, 'BEN001', ?2, 100, 40)");
@@ -189,11 +191,11 @@ struct AccountWorld {
                                "VALUES (?1, ?2, 50, 20)");
         for (int i = 0; i < rows; ++i) {
             inv.bind(1, Value(std::to_string(i % 1000000)));
-            inv.bind(2, Value(clientNo(i % 1000)));
+            inv.bind(2, Value(clientNo(i % clients)));
             inv.run();
             inv.reset();
             pay.bind(1, Value(key("PAY001", i)));
-            pay.bind(2, Value(clientNo(i % 1000)));
+            pay.bind(2, Value(clientNo(i % clients)));
             pay.run();
             pay.reset();
         }

@@ -37,7 +37,7 @@ std::string timeNow(Context& cx) {
 }  // namespace
 
 std::string getmergeappts(Context& cx, std::string_view clientno, Date date, std::string_view time, bool includeDnas,
-                          std::string_view treatid, int which) {
+                          std::string_view treatid, int which, const MergeContext* mc) {
     runtime::ProcFrame frame(cx.db, "GETMERGEAPPTS");
     runtime::SelectedAreaGuard keep(cx.db);
     if (date.empty()) date = cx.db.clock().today();
@@ -66,8 +66,7 @@ std::string getmergeappts(Context& cx, std::string_view clientno, Date date, std
         if (cx.db.used(kCursor)) cx.db.close(kCursor);
         return none;
     }
-    const auto html = cx.db.vars.find("emailhtml");
-    const bool htmlMail = html && !trim(html->text()).empty();
+    const bool htmlMail = mc && mc->emailhtml && !trim(*mc->emailhtml).empty();
     std::string out;
     int count = 0;
     runtime::WorkArea& rows = *cx.db.area(kCursor);
@@ -86,18 +85,18 @@ std::string getmergeappts(Context& cx, std::string_view clientno, Date date, std
 }
 
 std::string getfutureappts(Context& cx, std::string_view clientno, Date date, std::string_view time,
-                           bool includeDnas, std::string_view treatid) {
-    return getmergeappts(cx, clientno, date, time, includeDnas, treatid, 1);
+                           bool includeDnas, std::string_view treatid, const MergeContext* mc) {
+    return getmergeappts(cx, clientno, date, time, includeDnas, treatid, 1, mc);
 }
 
 std::string getpastappts(Context& cx, std::string_view clientno, Date date, std::string_view time, bool includeDnas,
-                         std::string_view treatid) {
-    return getmergeappts(cx, clientno, date, time, includeDnas, treatid, -1);
+                         std::string_view treatid, const MergeContext* mc) {
+    return getmergeappts(cx, clientno, date, time, includeDnas, treatid, -1, mc);
 }
 
 std::string getallappts(Context& cx, std::string_view clientno, Date date, std::string_view time, bool includeDnas,
-                        std::string_view treatid) {
-    return getmergeappts(cx, clientno, date, time, includeDnas, treatid, 0);
+                        std::string_view treatid, const MergeContext* mc) {
+    return getmergeappts(cx, clientno, date, time, includeDnas, treatid, 0, mc);
 }
 
 }  // namespace zor

@@ -5,6 +5,7 @@
 
 #include "foundation/context.h"
 #include "foundation/dataaccess.h"
+#include "runtime/errors.h"
 #include "runtime/session.h"
 #include "runtime/sqlite.h"
 #include "runtime/text.h"
@@ -16,7 +17,6 @@ using runtime::Value;
 
 namespace {
 
-constexpr const char* kCache = "acontact";
 constexpr const char* kColumns =
     "contactid, contact, title, department, company, address1, address2, address3, town, county, postcode, "
     "country, salutation";
@@ -44,14 +44,13 @@ Row readContact(Context& cx, std::string_view contactid) {
 
 // The cached row for `contactid`, reloading the declared cache when it holds
 // another contact; a call without a declared cache reads for itself.
-Row cached(Context& cx, std::string_view contactid) {
+Row cached(Context& cx, MergeContext& mc, std::string_view contactid) {
     const std::string id = rtrim(contactid);
-    auto* cache = cx.db.vars.arrayExists(kCache) ? &cx.db.vars.array(kCache) : nullptr;
-    if (!cache) return readContact(cx, id);
-    if (cache->empty() || cache->front().size() != kCount || rtrim(cache->front()[kId].text()) != id ||
-        (id.empty() && !cache->front()[kId].text().empty()))
-        mergecontactarray(cx, id);
-    return cx.db.vars.array(kCache).front();
+    if (!mc.acontact) return readContact(cx, id);
+    const auto& cache = *mc.acontact;
+    if (cache.empty() || cache.front().size() != kCount || rtrim(cache.front()[kId].text()) != id)
+        mergecontactarray(cx, mc, id);
+    return mc.acontact->front();
 }
 
 std::string col(const Row& r, Col c) { return r[c].text(); }
@@ -83,80 +82,83 @@ std::optional<Value> linkField(Context& cx, std::string_view clientno, std::stri
 
 }  // namespace
 
-void mergecontactarray(Context& cx, std::string_view contactid) {
+void mergecontactarray(Context& cx, MergeContext& mc, std::string_view contactid) {
     runtime::SelectedAreaGuard keep(cx.db);
-    cx.db.vars.setArray(kCache, {readContact(cx, contactid)});
+    mc.acontact = runtime::MemVars::Array{readContact(cx, contactid)};
 }
 
-std::string MergeGetcontact(Context& cx, std::string_view id) {
+std::string MergeGetcontact(Context& cx, MergeContext& mc, std::string_view id) {
     if (trim(id).empty()) return "";
-    return tcol(cached(cx, id), kContact);
+    return tcol(cached(cx, mc, id), kContact);
 }
 
-std::string MergeGetCompany(Context& cx, std::string_view id) {
+std::string MergeGetCompany(Context& cx, MergeContext& mc, std::string_view id) {
     if (trim(id).empty()) return "";
-    return tcol(cached(cx, id), kCompany);
+    return tcol(cached(cx, mc, id), kCompany);
 }
 
-std::string MergeGetCompanycontact(Context& cx, std::string_view id) {
+std::string MergeGetCompanycontact(Context& cx, MergeContext& mc, std::string_view id) {
     if (trim(id).empty()) return "";
-    Row r = cached(cx, id);
+    Row r = cached(cx, mc, id);
     std::string company = tcol(r, kCompany), contact = tcol(r, kContact);
     if (!company.empty() && !contact.empty()) return company + ", " + contact;
     return company.empty() ? contact : company;
 }
 
-std::string MergeGetcontactName(Context& cx, std::string_view id) {
+std::string MergeGetcontactName(Context& cx, MergeContext& mc, std::string_view id) {
     if (trim(id).empty()) return "";
-    Row r = cached(cx, id);
+    Row r = cached(cx, mc, id);
     std::string contact = tcol(r, kContact);
     return contact.empty() ? tcol(r, kCompany) : contact;
 }
 
-std::string mergegetcontactaddress(Context& cx, std::string_view id) {
+std::string mergegetcontactaddress(Context& cx, MergeContext& mc, std::string_view id) {
     if (trim(id).empty()) return "";
-    return lines(cached(cx, id), {kCompany, kAddress1, kAddress2, kAddress3, kTown, kCounty, kPostcode, kCountry});
+    return lines(cached(cx, mc, id), {kCompany, kAddress1, kAddress2, kAddress3, kTown, kCounty, kPostcode, kCountry});
 }
 
-std::string MergeGetContactNameAddress(Context& cx, std::string_view id) {
+std::string MergeGetContactNameAddress(Context& cx, MergeContext& mc, std::string_view id) {
     if (trim(id).empty()) return "";
-    return lines(cached(cx, id), {kContact, kTitle, kDepartment, kCompany, kAddress1, kAddress2, kAddress3, kTown,
+    return lines(cached(cx, mc, id), {kContact, kTitle, kDepartment, kCompany, kAddress1, kAddress2, kAddress3, kTown,
                                   kCounty, kPostcode, kCountry});
 }
 
-std::string mergegetcontactsalutation(Context& cx, std::string_view id) {
+std::string mergegetcontactsalutation(Context& cx, MergeContext& mc, std::string_view id) {
     if (trim(id).empty()) return "";
-    Row r = cached(cx, id);
+    Row r = cached(cx, mc, id);
     if (!trim(col(r, kSalutation)).empty()) return col(r, kSalutation);
     if (!trim(col(r, kContact)).empty()) return col(r, kContact);
     return "Sir/Madam";
 }
 
-std::string MergeGetcontactdepartment(Context& cx, std::string_view id) {
+std::string MergeGetcontactdepartment(Context& cx, MergeContext& mc, std::string_view id) {
     if (trim(id).empty()) return "";
-    return col(cached(cx, id), kDepartment);
+    return col(cached(cx, mc, id), kDepartment);
 }
 
-std::string MergeGetcontacttitle(Context& cx, std::string_view id) {
+std::string MergeGetcontacttitle(Context& cx, MergeContext& mc, std::string_view id) {
     if (trim(id).empty()) return "";
-    return col(cached(cx, id), kTitle);
+    return col(cached(cx, mc, id), kTitle);
 }
 
-Value MergeGetcontactDetails(Context& cx, std::string_view contactid, std::string_view field) {
+Value MergeGetcontactDetails(Context& cx, MergeContext& mc, std::string_view contactid, std::string_view field) {
     const std::string id = rtrim(contactid);
     const std::string name = lower(trim(field));
     if (trim(id).empty() || name.empty()) return Value(std::string());
     // The name comes from a merge code: only a field of the table is read,
-    // and it is bound as a name the catalogue knows, never spliced as given.
+    // named as the catalogue names it, never spliced as given.
     const runtime::TableDef* contacts = schema::findTable("contacts");
     const runtime::FieldDef* def = contacts ? contacts->field(name) : nullptr;
-    cx.db.vars.set(name, Value(std::string()));
     if (!def) return Value(std::string());
-    cx.db.vars.set(name, Value::emptyOf(def->type));
-    runtime::SelectedAreaGuard keep(cx.db);
-    (void)dosqlselect(cx, runtime::quoteIdent(def->name), "contacts", "MEMVAR", "m", "contactid = :zor_id", "", "", "",
-                      {{"zor_id", Value(id)}});
-    return cx.db.vars.get(name);
+    mc.vars.set(name, Value::emptyOf(def->type));
+    try {
+        auto v = cx.db.scalar("SELECT " + runtime::quoteIdent(def->name) + " FROM contacts WHERE contactid = :zor_id",
+                              {{"zor_id", Value(id)}});
+        if (v) mc.vars.set(name, runtime::coerceForField(*v, def->type, def->width, def->decimals));
+    } catch (const runtime::RuntimeError&) {
+        // A failed read leaves the field's blank value, as a missing row does.
+    }
+    return mc.vars.get(name);
 }
 
 std::string MergeGetcontacttext(Context& cx, std::string_view clientno, std::string_view contactid) {

@@ -66,11 +66,6 @@ bool isMilestone(const std::string& milestones, int n) {
     return list.find("|" + std::to_string(n) + "|") != std::string::npos;
 }
 
-// The client of the merge, `m.clientno` ("" when there is none).
-std::string mergeClient(Context& cx) {
-    auto v = cx.db.vars.find("clientno");
-    return v ? rtrim(v->text()) : "";
-}
 
 // Whether the episode belongs to the client.
 bool episodeOfClient(Context& cx, const std::string& treatid, const std::string& clientno) {
@@ -176,12 +171,12 @@ void setglobaltreatid(Context& cx, std::string_view xclientno) {
         cx.g.gtreatid = rtrim(cx.host->treatmentselect({Value(true), Value(client), Value(true), Value(true), Value(true)}));
 }
 
-std::string gettreatmentmergefield(Context& cx, std::string_view xthistext) {
+std::string gettreatmentmergefield(Context& cx, MergeContext& mc, std::string_view xthistext) {
     runtime::ProcFrame frame(cx.db, "GETTREATMENTMERGEFIELD");
     try {
         const std::string code(xthistext);
-        const std::string client = mergeClient(cx);
-        auto formEpisode = cx.db.vars.find("xxformtreatid");
+        const std::string client = rtrim(mc.clientno());
+        auto formEpisode = mc.vars.find("xxformtreatid");
         if (formEpisode && formEpisode->isText() && !trim(formEpisode->text()).empty())
             cx.g.gtreatid = rtrim(formEpisode->text());
         // An episode chosen for another patient is never merged into this one's letter.
@@ -189,17 +184,17 @@ std::string gettreatmentmergefield(Context& cx, std::string_view xthistext) {
         if (trim(cx.g.gtreatid).empty()) setglobaltreatid(cx, client);
         if (trim(cx.g.gtreatid).empty()) return "{No Treatment Details Selected}";
         if (formEpisode && formEpisode->isText() && trim(formEpisode->text()).empty())
-            cx.db.vars.set("xxformtreatid", Value(cx.g.gtreatid));
+            mc.vars.set("xxformtreatid", Value(cx.g.gtreatid));
         const std::string episode = cx.g.gtreatid;
 
         if (startsWith(code, "<<TREATMENT-APPOINTMENTS>>") || startsWith(code, "<<TREATMENT-ALL-APPOINTMENTS>>"))
-            return getmergeappts(cx, client, {}, {}, false, episode, 0);
+            return getmergeappts(cx, client, {}, {}, false, episode, 0, &mc);
         if (startsWith(code, "<<TREATMENT-APPOINTMENTS:-1>>") || startsWith(code, "<<TREATMENT-PAST-APPOINTMENTS>>"))
-            return getmergeappts(cx, client, cx.db.clock().today(), {}, false, episode, -1);
+            return getmergeappts(cx, client, cx.db.clock().today(), {}, false, episode, -1, &mc);
         if (startsWith(code, "<<TREATMENT-APPOINTMENTS:1>>") || startsWith(code, "<<TREATMENT-FUTURE-APPOINTMENTS>>"))
-            return getmergeappts(cx, client, cx.db.clock().today(), {}, false, episode, 1);
+            return getmergeappts(cx, client, cx.db.clock().today(), {}, false, episode, 1, &mc);
         if (startsWith(code, "<<TREATMENT-APPOINTMENTS:"))
-            return getmergeappts(cx, client, cx.db.clock().today(), {}, false, episode, 0);
+            return getmergeappts(cx, client, cx.db.clock().today(), {}, false, episode, 0, &mc);
 
         const bool contactCode = startsWith(code, "<<TREATMENT-REFERRAL-CONTACT");
         const bool companyCode = startsWith(code, "<<TREATMENT-REFERRAL-COMPANY");
@@ -208,10 +203,10 @@ std::string gettreatmentmergefield(Context& cx, std::string_view xthistext) {
                                          {{"t", Value(episode)}});
             if (!referrer) return "{Treatment Details not Retrieved}";
             const std::string id = rtrim(referrer->text());
-            if (code.find(":1") != std::string::npos) return MergeGetcontact(cx, id);
-            if (code.find(":2") != std::string::npos || companyCode) return MergeGetCompany(cx, id);
-            if (code.find(":3") != std::string::npos) return MergeGetCompanycontact(cx, id);
-            return MergeGetcontact(cx, id);
+            if (code.find(":1") != std::string::npos) return MergeGetcontact(cx, mc, id);
+            if (code.find(":2") != std::string::npos || companyCode) return MergeGetCompany(cx, mc, id);
+            if (code.find(":3") != std::string::npos) return MergeGetCompanycontact(cx, mc, id);
+            return MergeGetcontact(cx, mc, id);
         }
 
         if (!cx.db.scalar("SELECT 1 FROM treatment WHERE treatid = :t LIMIT 1", {{"t", Value(episode)}}))

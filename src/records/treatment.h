@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/merge_context.h"
 #include "runtime/date.h"
 
 namespace zor {
@@ -32,13 +33,14 @@ std::string checktreatmentepisode(Context& cx, std::string_view xclientno, std::
 void setglobaltreatid(Context& cx, std::string_view xclientno);
 
 // The text of a merge code that begins "<<TREATMENT-" (upper case) for the
-// client `m.clientno`: the episode's appointment lists, its referrer's
+// merge context's client (`m.clientno`; the custom form's episode in its
+// variable `xxformtreatid`): the episode's appointment lists, its referrer's
 // contact or company, or a field of its `treatment` row (text trimmed,
 // numbers with two decimals, dates dd/mm/yyyy; "" for a name that is no
 // field). An episode in cx.g.gtreatid that belongs to another client counts
 // as none, so a letter never carries another patient's episode. Failures
 // answer the texts in braces; nothing is raised.
-std::string gettreatmentmergefield(Context& cx, std::string_view xthistext);
+std::string gettreatmentmergefield(Context& cx, MergeContext& mc, std::string_view xthistext);
 
 // When appointments may be linked to episodes (gappttreat) and a start date
 // is given: links the client's appointments without an episode dated within

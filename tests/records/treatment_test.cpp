@@ -56,6 +56,7 @@ protected:
         host.answers["loadtreatmentapptcons.totalappts"] = {Value(total)};
     }
     test::RecordingHost host;
+    MergeContext mc;
 };
 
 TEST_F(TreatmentTest, MilestonesAreSeparatedByTheirSeparatorsOnly) {
@@ -168,7 +169,7 @@ TEST_F(TreatmentTest, MergeCodes) {
     appt("A2", kAnn, day(15), "14:30", "T1", false, "MAIN");
     appt("A3", kAnn, day(16), "09:00", "T1", true);  // DNA: left out
     appt("A4", kAnn, day(16), "11:00", "");          // another episode's
-    cx.db.vars.set("clientno", Value(kAnn));
+    mc.vars.set("clientno", Value(kAnn));
     const std::string past = "Thu 14/03/2024 at 10:00 am with SMITH\r\n";
     const std::string future = "Fri 15/03/2024 at 2:30 pm with SMITH, Main Clinic\r\n";  // the clock is 09:30 on the 15th
     struct Case {
@@ -193,7 +194,7 @@ TEST_F(TreatmentTest, MergeCodes) {
         {"<<TREATMENT-NOSUCHFIELD>>", ""},
         {"<<TREATMENT-TREATNAME) FROM client; --", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(gettreatmentmergefield(cx, c.code), c.text) << c.code;
+    for (const Case& c : cases) EXPECT_EQ(gettreatmentmergefield(cx, mc, c.code), c.text) << c.code;
     EXPECT_EQ(cx.g.gtreatid, "T1");
 }
 
@@ -201,23 +202,23 @@ TEST_F(TreatmentTest, AnotherPatientsEpisodeIsNeverMerged) {
     episode("T1", kAnn, "Ann's knee", 0, 0);
     episode("T2", kBob, "Bob's back", 0, 0);
     cx.g.gtreatid = "T1";  // chosen while merging Ann's letter
-    cx.db.vars.set("clientno", Value(kBob));
-    EXPECT_EQ(gettreatmentmergefield(cx, "<<TREATMENT-TREATNAME>>"), "Bob's back");
+    mc.vars.set("clientno", Value(kBob));
+    EXPECT_EQ(gettreatmentmergefield(cx, mc, "<<TREATMENT-TREATNAME>>"), "Bob's back");
     EXPECT_EQ(cx.g.gtreatid, "T2");
     // No episode for the client: the braces text.
-    cx.db.vars.set("clientno", Value("00003ABC123"));
-    EXPECT_EQ(gettreatmentmergefield(cx, "<<TREATMENT-TREATNAME>>"), "{No Treatment Details Selected}");
+    mc.vars.set("clientno", Value("00003ABC123"));
+    EXPECT_EQ(gettreatmentmergefield(cx, mc, "<<TREATMENT-TREATNAME>>"), "{No Treatment Details Selected}");
 }
 
 TEST_F(TreatmentTest, CustomFormEpisode) {
     episode("T1", kAnn, "Knee", 0, 0);
     episode("T2", kAnn, "Back", 0, 0);
-    cx.db.vars.set("clientno", Value(kAnn));
-    cx.db.vars.set("xxformtreatid", Value("T2"));
-    EXPECT_EQ(gettreatmentmergefield(cx, "<<TREATMENT-TREATNAME>>"), "Back");
-    cx.db.vars.set("xxformtreatid", Value(""));
-    EXPECT_EQ(gettreatmentmergefield(cx, "<<TREATMENT-TREATNAME>>"), "Back");  // the kept episode
-    EXPECT_EQ(cx.db.vars.get("xxformtreatid").text(), "T2");
+    mc.vars.set("clientno", Value(kAnn));
+    mc.vars.set("xxformtreatid", Value("T2"));
+    EXPECT_EQ(gettreatmentmergefield(cx, mc, "<<TREATMENT-TREATNAME>>"), "Back");
+    mc.vars.set("xxformtreatid", Value(""));
+    EXPECT_EQ(gettreatmentmergefield(cx, mc, "<<TREATMENT-TREATNAME>>"), "Back");  // the kept episode
+    EXPECT_EQ(mc.vars.get("xxformtreatid").text(), "T2");
 }
 
 TEST_F(TreatmentTest, LinkingAppointments) {
@@ -268,8 +269,8 @@ TEST_F(TreatmentTest, AppointmentListEdges) {
     int lines = 0;
     for (std::size_t p = list.find("\r\n"); p != std::string::npos; p = list.find("\r\n", p + 2)) ++lines;
     EXPECT_EQ(lines, 101);
-    cx.db.vars.set("emailhtml", Value("yes"));
-    EXPECT_EQ(getallappts(cx, kAnn), "Fri 15/03/2024 at 9:30 am with SMITH<br/>\r\n");
+    mc.emailhtml = "yes";
+    EXPECT_EQ(getallappts(cx, kAnn, {}, {}, false, {}, &mc), "Fri 15/03/2024 at 9:30 am with SMITH<br/>\r\n");
 }
 
 TEST_F(TreatmentTest, ContactGetters) {
@@ -278,23 +279,23 @@ TEST_F(TreatmentTest, ContactGetters) {
                                   {"tel", Value("0123")}});
     insertRow(cx.db, "clientcontact", {{"clientno", Value(kAnn)}, {"contactid", Value("C1")}, {"number", Value(12.5)},
                                        {"text", Value(" policy 7 ")}});
-    cx.db.vars.setArray("acontact", {});  // the merge declares the cache
-    EXPECT_EQ(MergeGetcontactName(cx, "C1"), "Acme Ltd");
-    EXPECT_EQ(MergeGetCompanycontact(cx, "C1"), "Acme Ltd");
-    EXPECT_EQ(mergegetcontactsalutation(cx, "C1"), "Sir/Madam");
-    EXPECT_EQ(mergegetcontactaddress(cx, "C1"), "Acme Ltd\r\n1 Long Road\r\nAB1 2CD\r\n");
-    EXPECT_EQ(cx.db.vars.array("acontact").front()[0].text(), "C1");
+    mc.acontact = runtime::MemVars::Array{};  // the merge declares the cache
+    EXPECT_EQ(MergeGetcontactName(cx, mc, "C1"), "Acme Ltd");
+    EXPECT_EQ(MergeGetCompanycontact(cx, mc, "C1"), "Acme Ltd");
+    EXPECT_EQ(mergegetcontactsalutation(cx, mc, "C1"), "Sir/Madam");
+    EXPECT_EQ(mergegetcontactaddress(cx, mc, "C1"), "Acme Ltd\r\n1 Long Road\r\nAB1 2CD\r\n");
+    EXPECT_EQ(mc.acontact->front()[0].text(), "C1");
     EXPECT_EQ(MergeGetcontactnumber(cx, kAnn, "C1"), "12.50");
     EXPECT_EQ(MergeGetcontacttext(cx, kAnn, "C1"), "policy 7");
     EXPECT_EQ(MergeGetcontacttext(cx, "", "C1"), "");
-    EXPECT_EQ(MergeGetcontactDetails(cx, "C1", "TEL").text(), "0123");
-    EXPECT_EQ(cx.db.vars.get("tel").text(), "0123");
-    EXPECT_EQ(MergeGetcontactDetails(cx, "C1", "tel) FROM client --").text(), "");
+    EXPECT_EQ(MergeGetcontactDetails(cx, mc, "C1", "TEL").text(), "0123");
+    EXPECT_EQ(mc.vars.get("tel").text(), "0123");
+    EXPECT_EQ(MergeGetcontactDetails(cx, mc, "C1", "tel) FROM client --").text(), "");
     // An unknown id: every getter empty, the salutation "Sir/Madam".
-    EXPECT_EQ(MergeGetcontact(cx, "C9"), "");
-    EXPECT_EQ(mergegetcontactaddress(cx, "C9"), "");
-    EXPECT_EQ(mergegetcontactsalutation(cx, "C9"), "Sir/Madam");
-    EXPECT_EQ(MergeGetcontact(cx, ""), "");
+    EXPECT_EQ(MergeGetcontact(cx, mc, "C9"), "");
+    EXPECT_EQ(mergegetcontactaddress(cx, mc, "C9"), "");
+    EXPECT_EQ(mergegetcontactsalutation(cx, mc, "C9"), "Sir/Madam");
+    EXPECT_EQ(MergeGetcontact(cx, mc, ""), "");
 }
 
 }  // namespace
