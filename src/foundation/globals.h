@@ -114,6 +114,10 @@ struct Globals {
     std::string gnavahoip;             // navaho.ini [Navaho] IPAddress, lower case
     std::string gnavahoport;           // navaho.ini [Navaho] Port, lower case text
     std::string gticketprint;          // [Printers] TicketPrinter
+
+    // Clinic records (src/records).
+    std::optional<double> gband;       // time band of the reports, minutes; asked once by timeband
+    std::string currencysymbol = "\u00a3";  // the symbol shown before amounts (the runtime's SET CURRENCY)
 };
 
 }  // namespace zor
