@@ -67,32 +67,54 @@ bool layoutByUser(Context& cx) {
     return !roomuser || *roomuser == 1;
 }
 
-// The covering period of a date: leaves cdiarwk (selected) in the order
-// `day` or `room` on the first period that covers the time and passes
-// `accept`, and answers true; false when there is none (the pointer stays
-// where the walk stopped).
+// The key expression of a tag of an open work area.
+std::string tagExpression(WorkArea& wa, std::string_view tag) {
+    for (const auto& t : wa.tags())
+        if (t.tag == tag) return t.expression;
+    runtime::raise(runtime::err::kIndexFileMissing, "tag '" + std::string(tag) + "' of '" + wa.alias() + "'");
+}
+
+// The rows of cdiarwk whose key in the tag `tag` begins with `prefix` (a
+// name, week and day laid out as the key does), in the tag's order: a
+// range of the tag's index, read by one statement.
+runtime::Statement periodsWithPrefix(Context& cx, WorkArea& wa, std::string_view tag, const std::string& prefix) {
+    const std::string key = tagExpression(wa, tag);
+    return cx.db.prepare("SELECT rowid, starttime, endtime, location FROM " + wa.qualifiedName() + " WHERE " + key +
+                             " >= :zor_lo AND " + key + " < :zor_hi ORDER BY " + key + ", rowid",
+                         {{"zor_lo", Value(prefix)}, {"zor_hi", Value(prefix + "\x7f")}});
+}
+
+// The key prefix of a name's periods of one week and weekday.
+std::string periodPrefix(const std::string& keyName, Date week, const std::string& day) {
+    return keyName + padr(runtime::toStorageText(week), 10) + padr(day, 9);
+}
+
+// The covering period of a date: the periods of the name, the date's week
+// and weekday in start order (tag `day` by user, `room` by room), the first
+// that covers the time and whose location passes `accept`. Leaves cdiarwk
+// selected in that order, on the period found (answering true); false when
+// there is none, the pointer left where it was.
 template <class Accept>
 bool findCoveringPeriod(Context& cx, std::string_view name, Date date, std::string_view time, bool byUser,
                         Accept accept) {
     opencursor(cx, kWeek);
     WorkArea& wa = cx.db.selectedArea();
-    const char* nameField = byUser ? "diaryuser" : "room";
-    wa.setOrder(byUser ? "day" : "room");
+    const char* tag = byUser ? "day" : "room";
+    wa.setOrder(tag);
     std::string key = keyName(name);
     if (key.empty() || date.empty()) return false;
-    Date monday = THISMONDAY(date);
-    std::string day = weekdayName(date);
-    std::string prefix = key + padr(runtime::toStorageText(monday), 10) + padr(day, 9);
-    for (wa.seek(Value(prefix), runtime::SeekMode::Prefix); !wa.eof(); wa.skip()) {
-        if (!textEqualsExact(wa.get(nameField).text(), key) || wa.get("wcommdate").date() != monday ||
-            !textEqualsExact(wa.get("day").text(), day))
-            break;
-        if (covers(wa.get("starttime").text(), wa.get("endtime").text(), time) && accept(wa)) return true;
+    int64_t found = 0;
+    {
+        runtime::Statement st = periodsWithPrefix(cx, wa, tag, periodPrefix(key, THISMONDAY(date), weekdayName(date)));
+        while (!found && st.step())
+            if (covers(st.columnText(1), st.columnText(2), time) && accept(st.columnText(3))) found = st.columnInt(0);
     }
-    return false;
+    if (!found) return false;
+    wa.goTo(found);
+    return true;
 }
 
-bool acceptAny(WorkArea&) { return true; }
+bool acceptAny(const std::string&) { return true; }
 
 // The lengths in minutes of a period.
 int64_t periodMinutes(std::string_view starttime, std::string_view endtime) {
@@ -207,8 +229,8 @@ bool slotexists(Context& cx, std::string_view xuser, Date xdate, std::string_vie
     runtime::ProcFrame frame(cx.db, "SLOTEXISTS");
     runtime::SelectedAreaGuard keep(cx.db);
     bool anyLocation = trim(xlocation).empty();
-    return findCoveringPeriod(cx, xuser, xdate, xtime, xlocuser == 1, [&](WorkArea& wa) {
-        return anyLocation || textEqualsExact(wa.get("location").text(), rtrim(xlocation));
+    return findCoveringPeriod(cx, xuser, xdate, xtime, xlocuser == 1, [&](const std::string& location) {
+        return anyLocation || textEqualsExact(location, rtrim(xlocation));
     });
 }
 
@@ -307,7 +329,6 @@ bool checkdiaryconflict(Context& cx, std::string_view xmode, const DiaryPeriod& 
     wa.setOrder("day");
     if (rooms == 0) return true;
     bool changing = trim(xmode) == "M";
-    runtime::WorkArea::Position here = wa.position();
     int64_t self = changing ? wa.recno() : 0;
 
     const std::string s = period.starttime, e = period.endtime;
@@ -315,7 +336,6 @@ bool checkdiaryconflict(Context& cx, std::string_view xmode, const DiaryPeriod& 
         return (s < pe && e >= pe) || (e > ps && s <= ps) || (s >= ps && e <= pe);
     };
     const std::string day = upper(trim(period.whichday));
-    const std::string weekAndDay = padr(runtime::toStorageText(period.wcommdate), 10) + padr(day, 9);
 
     int count = 0;
     const runtime::MemVars::Array* users = cx.db.vars.findArray("adiaryuser");
@@ -327,19 +347,16 @@ bool checkdiaryconflict(Context& cx, std::string_view xmode, const DiaryPeriod& 
             if (textEqualsExact(user, period.diaryuser)) continue;
             std::string name = keyName(user);
             if (name.empty()) continue;
-            for (wa.seek(Value(name + weekAndDay), runtime::SeekMode::Prefix); !wa.eof(); wa.skip()) {
-                if (!textEqualsExact(wa.get("diaryuser").text(), name) ||
-                    wa.get("wcommdate").date() != period.wcommdate || !textEqualsExact(wa.get("day").text(), day))
-                    break;
-                if (wa.recno() == self) continue;
-                if (overlaps(wa.get("starttime").text(), wa.get("endtime").text())) {
+            runtime::Statement st = periodsWithPrefix(cx, wa, "day", periodPrefix(name, period.wcommdate, day));
+            while (st.step()) {
+                if (st.columnInt(0) == self) continue;
+                if (overlaps(st.columnText(1), st.columnText(2))) {
                     ++count;
                     break;
                 }
             }
         }
     }
-    wa.restore(here);
     if (count >= rooms) return yesnobox(cx, periodConflictQuestion(period.starttime, period.endtime));
     return true;
 }

@@ -14,11 +14,11 @@
 // are "HH:MM" texts compared as texts.
 //
 // Diary users and rooms compare exactly (trailing blanks ignored); an empty
-// name, or an empty date, is covered by no period. The slot look-ups walk
-// the tag `day` (by user) or `room` (by room) of cdiarwk and leave cdiarwk
-// in that order on the period they stopped at; the room check reads
-// appointm through its tag `chdatetiml`. Every routine selects again the
-// work area selected on entry, except the two conflict checks.
+// name, or an empty date, is covered by no period. The slot look-ups read a
+// range of the tag `day` (by user) or `room` (by room) of cdiarwk and leave
+// cdiarwk in that order, on the covering period when there is one; the room
+// check reads appointm through its tag `chdatetiml`. Every routine selects
+// again the work area selected on entry, except the two conflict checks.
 #pragma once
 
 #include <optional>
