@@ -39,7 +39,7 @@ double selectFigure(Context& cx, const char* name, const std::string& expression
 }
 
 // The practitioner's default rate and the `commsn` row of practitioner and
-// type; leaves `uprofile` selected.
+// type.
 struct Commission {
     double rate = 0;      // per cent
     double fixedfee = 0;  // 0: none
@@ -117,6 +117,7 @@ int getnoofappointments(Context& cx, std::string_view xclientno, runtime::Date x
 
 double commsnrate(Context& cx, std::string_view xpractitioner, std::string_view xtype) {
     runtime::ProcFrame frame(cx.db, "COMMSNRATE");
+    runtime::SelectedAreaGuard keep(cx.db);
     Commission c = lookUpCommission(cx, xpractitioner, xtype);
     return c.fixedfee != 0 ? c.fixedfee : c.rate;
 }
@@ -124,6 +125,7 @@ double commsnrate(Context& cx, std::string_view xpractitioner, std::string_view 
 double commsncalc(Context& cx, std::string_view xpractitioner, std::string_view xtype, double xnet,
                   std::optional<double> xpaidpercent) {
     runtime::ProcFrame frame(cx.db, "COMMSNCALC");
+    runtime::SelectedAreaGuard keep(cx.db);
     Commission c = lookUpCommission(cx, xpractitioner, xtype);
     if (c.fixedfee != 0) return !xpaidpercent || *xpaidpercent >= 100 ? c.fixedfee : 0;
     return runtime::roundDecimal(c.rate / 100 * xnet, 2);

@@ -6,7 +6,7 @@
 //
 // Client numbers compare exactly and an empty one names no client (the
 // figures are 0, the tests false). Each routine selects again the work area
-// selected on entry; the commission routines leave `uprofile` selected.
+// selected on entry.
 #pragma once
 
 #include <optional>
@@ -33,13 +33,13 @@ int getnoofappointments(Context& cx, std::string_view xclientno, runtime::Date x
 // without such a row the practitioner's default rate (uprofile.commsn; 0
 // for an unknown practitioner). `uprofile` and `commsn` must be open (error
 // 13 otherwise, for the caller's trap); they are sought on their tags
-// user_name and practitner. Leaves `uprofile` selected.
+// user_name and practitner, whose records they leave on the rows found.
 double commsnrate(Context& cx, std::string_view xpractitioner, std::string_view xtype);
 
 // The commission on a charge of `xnet`: with a fixed fee, the fee when no
 // paid percentage is passed or it is 100 or more, else 0; otherwise the
 // rate / 100 x xnet to the nearest hundredth. The same look-ups as
-// commsnrate; leaves `uprofile` selected.
+// commsnrate.
 double commsncalc(Context& cx, std::string_view xpractitioner, std::string_view xtype, double xnet,
                   std::optional<double> xpaidpercent = std::nullopt);
 

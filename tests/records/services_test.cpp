@@ -109,6 +109,7 @@ protected:
                                     {"commsn", Value(40)}});
         opendbf(cx, "uprofile", "user_name");
         opendbf(cx, "commsn", "practitner");
+        opendbf(cx, "charges");  // the report's own table
     }
 };
 
@@ -125,7 +126,7 @@ TEST_F(CommissionTest, Rates) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.practitioner) + "/" + c.type);
         EXPECT_DOUBLE_EQ(commsnrate(cx, c.practitioner, c.type), c.rate);
-        EXPECT_EQ(cx.db.selectedArea().alias(), "uprofile");
+        EXPECT_EQ(cx.db.selectedArea().alias(), "charges");
     }
 }
 
