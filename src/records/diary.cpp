@@ -49,14 +49,17 @@ bool covers(std::string_view starttime, std::string_view endtime, std::string_vi
 }
 
 // Reads `treatrooms` of the apptcfg row: opens the table, reads the field
-// of its first row and closes it again when it was not open before.
+// of its first row and closes it again; a table the caller had open stays
+// open on its record.
 int readTreatrooms(Context& cx) {
     bool wasused = false;
     if (!opendbf(cx, wasused, "apptcfg")) return 0;
     WorkArea& wa = cx.db.selectedArea();
+    runtime::WorkArea::Position callers = wa.position();
     wa.goTop();
     int rooms = static_cast<int>(wa.get("treatrooms").number());
-    if (!wasused) closedbf(cx, "apptcfg");
+    if (wasused) wa.restore(callers);
+    else closedbf(cx, "apptcfg");
     return rooms;
 }
 
@@ -398,10 +401,17 @@ double userhours(Context& cx, Date xfrom, Date xto, std::string_view xuser) {
         int64_t minutes;
     };
     std::vector<Period> periods;
+    std::string name = keyName(user);
+    if (withUser && name.empty()) {
+        cx.db.close(kWeek);
+        return 0;
+    }
     {
+        // The user's rows are one range of the tag `day` (the user first).
         std::string sql = "SELECT wcommdate, day, starttime, endtime FROM " + wa.qualifiedName();
-        if (withUser) sql += " WHERE diaryuser = :zor_user";
-        runtime::Statement st = cx.db.prepare(sql, {{"zor_user", Value(user)}});
+        const std::string key = tagExpression(wa, "day");
+        if (withUser) sql += " WHERE " + key + " >= :zor_lo AND " + key + " < :zor_hi";
+        runtime::Statement st = cx.db.prepare(sql, {{"zor_lo", Value(name)}, {"zor_hi", Value(name + "\x7f")}});
         while (st.step())
             periods.push_back({st.column(0, 'D').date(), rtrim(st.columnText(1)),
                                periodMinutes(st.columnText(2), st.columnText(3))});
