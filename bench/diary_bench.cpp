@@ -204,7 +204,8 @@ void BM_NeighbourQueriesBare(benchmark::State& state) {
     const std::string visible = " AND apttype NOT IN ('U', 'A', 'N') AND rowid <> ?2";
     runtime::Statement before(w.session.conn(),
                               fields + key + " < ?1" + visible + " ORDER BY " + key + " DESC, rowid DESC LIMIT 1");
-    runtime::Statement after(w.session.conn(), fields + key + " >= ?1" + visible + " ORDER BY " + key + ", rowid LIMIT 1");
+    runtime::Statement after(w.session.conn(),
+                             fields + key + " >= ?1" + visible + " ORDER BY " + key + ", rowid LIMIT 1");
     std::mt19937 r(13);
     long long hits = 0;
     for (auto _ : state) {

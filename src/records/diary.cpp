@@ -279,8 +279,10 @@ bool checkfullconflict(Context& cx, std::string_view xmode, const DiaryBooking& 
     const std::string from = " FROM " + wa.qualifiedName() + " WHERE ";
     const std::string visible = " AND apttype NOT IN ('U', 'A', 'N') AND rowid <> :zor_self";
     const std::string fields = "SELECT diaryuser, date, datetimlog, duration";
-    const std::string before = fields + from + key + " < :zor_key" + visible + " ORDER BY " + key + " DESC, rowid DESC LIMIT 1";
-    const std::string atOrAfter = fields + from + key + " >= :zor_key" + visible + " ORDER BY " + key + ", rowid LIMIT 1";
+    const std::string before =
+        fields + from + key + " < :zor_key" + visible + " ORDER BY " + key + " DESC, rowid DESC LIMIT 1";
+    const std::string atOrAfter =
+        fields + from + key + " >= :zor_key" + visible + " ORDER BY " + key + ", rowid LIMIT 1";
 
     const double first = booking.datetimlog, last = booking.datetimlog + booking.duration - 1;
     const std::string bookingDate = runtime::toStorageText(booking.date);
@@ -304,7 +306,8 @@ bool checkfullconflict(Context& cx, std::string_view xmode, const DiaryBooking& 
             if (textEqualsExact(user, booking.diaryuser)) continue;
             std::string name = keyName(user);
             if (name.empty()) continue;
-            runtime::Params params = {{"zor_key", Value(name + stamp)}, {"zor_self", Value(static_cast<long long>(self))}};
+            runtime::Params params = {{"zor_key", Value(name + stamp)},
+                                      {"zor_self", Value(static_cast<long long>(self))}};
             runtime::Statement prev = cx.db.prepare(before, params);
             if (overlaps(prev, user)) {
                 ++count;

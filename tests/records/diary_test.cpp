@@ -386,9 +386,12 @@ TEST_F(DiaryTest, ChangingAPeriodNeverCountsItAgainstItself) {
 // ---------------------------------------------------------------- hours totals
 
 TEST_F(DiaryTest, OpeningHoursOfTheClinicsWeek) {
-    insertRow(cx.db, "workweek", {{"day", Value("MONDAY")}, {"starttime", Value("09:00")}, {"endtime", Value("12:30")}});
-    insertRow(cx.db, "workweek", {{"day", Value("MONDAY")}, {"starttime", Value("13:30")}, {"endtime", Value("17:00")}});
-    insertRow(cx.db, "workweek", {{"day", Value("FRIDAY")}, {"starttime", Value("09:00")}, {"endtime", Value("13:00")}});
+    auto open = [&](const char* day, const char* start, const char* end) {
+        insertRow(cx.db, "workweek", {{"day", Value(day)}, {"starttime", Value(start)}, {"endtime", Value(end)}});
+    };
+    open("MONDAY", "09:00", "12:30");
+    open("MONDAY", "13:30", "17:00");
+    open("FRIDAY", "09:00", "13:00");
     EXPECT_DOUBLE_EQ(defaweekhours(cx, kMonday, kMonday.plusDays(6)), 11.0);
     EXPECT_DOUBLE_EQ(defaweekhours(cx, kMonday, kMonday.plusDays(13)), 22.0);
     EXPECT_DOUBLE_EQ(defaweekhours(cx, kFriday, kFriday), 4.0);

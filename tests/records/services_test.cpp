@@ -103,7 +103,8 @@ protected:
     CommissionTest() {
         insertRow(cx.db, "uprofile", {{"user_name", Value("ANN")}, {"commsn", Value(10)}});
         insertRow(cx.db, "uprofile", {{"user_name", Value("ANNA")}, {"commsn", Value(50)}});
-        insertRow(cx.db, "commsn", {{"practitner", Value("ANN")}, {"type", Value("PHYSIO EXTRA")}, {"fixedfee", Value(99)}});
+        insertRow(cx.db, "commsn",
+                  {{"practitner", Value("ANN")}, {"type", Value("PHYSIO EXTRA")}, {"fixedfee", Value(99)}});
         insertRow(cx.db, "commsn", {{"practitner", Value("ANN")}, {"type", Value("PHYSIO")}, {"commsn", Value(12.5)}});
         insertRow(cx.db, "commsn", {{"practitner", Value("ANN")}, {"type", Value("MASSAGE")}, {"fixedfee", Value(20)},
                                     {"commsn", Value(40)}});
