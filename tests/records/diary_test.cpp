@@ -300,6 +300,23 @@ TEST_F(DiaryTest, NoRoomsSwitchesBothChecksOff) {
     EXPECT_TRUE(ui.boxes.empty());
 }
 
+TEST_F(DiaryTest, TheRoomCountComesFromTheFirstSettingsRow) {
+    rooms(0);
+    rooms(5);  // a stray second row is not read
+    entry("A1", "ANN", kFriday, "09:30", 30);
+    EXPECT_TRUE(checkfullconflict(cx, "", booking("DAN", "09:30", 30)));
+    EXPECT_FALSE(cx.db.used("apptcfg"));
+    // A settings table the caller has open stays open on its record.
+    opendbf(cx, "apptcfg");
+    runtime::WorkArea& cfg = cx.db.selectedArea();
+    cfg.goBottom();
+    int64_t second = cfg.recno();
+    EXPECT_TRUE(checkdiaryconflict(cx, "", {"DAN", "09:00", "12:00", "FRIDAY", kMonday}));
+    ASSERT_TRUE(cx.db.used("apptcfg"));
+    EXPECT_EQ(cx.db.area("apptcfg")->recno(), second);
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
 TEST_F(DiaryTest, BookingFromMemoryVariables) {
     rooms(1);
     entry("A1", "ANN", kFriday, "09:30", 30);
