@@ -61,8 +61,8 @@ struct Globals {
 
     // Derived from the `zorcfg` row and the system settings file (loadzorcfg).
     bool gvatreg = false;              // the clinic adds tax to its charges
-    // The currency symbol of the system's regional settings, before every
-    // amount shown as money.
+    // The currency symbol of the system's regional settings (the runtime's
+    // SET CURRENCY), before every amount shown as money.
     std::string currencysymbol = "\u00a3";
     std::string gvatregno;             // the tax registration number
     std::string gtaxheading;           // the tax's name in headings, "VAT" when the row has none
@@ -118,6 +118,8 @@ struct Globals {
     std::string gnavahoport;           // navaho.ini [Navaho] Port, lower case text
     std::string gticketprint;          // [Printers] TicketPrinter
 
+    // Clinic records (src/records).
+    std::optional<double> gband;       // time band of the reports, minutes; asked once by timeband
     // The treatment episode that merge codes refer to (C 22), kept for the
     // whole run; set by setglobaltreatid and the appointment merge codes.
     std::string gtreatid;

@@ -113,7 +113,9 @@ TableDef clientcontactTable() {
         M("summary"),          // chosen
         D("dateto"),
     };
-    t.indexes = {indexkeyTag()};
+    // No routine seeks on a tag of its own; `clientno` serves the statements
+    // that read a client's links (by client number, and contact).
+    t.indexes = {indexkeyTag(), tag("clientno", "clientno")};
     return t;
 }
 
