@@ -1,7 +1,6 @@
 // The summary strip and the who-to-see panel.
 #include "checkin/qt/waiting_room_widgets.h"
 
-#include <QFontMetrics>
 #include <QResizeEvent>
 #include <QStringList>
 
@@ -10,6 +9,7 @@
 #include <cmath>
 
 #include "checkin/qt/keyboard_widgets.h"
+#include "checkin/qt/text_fit.h"
 
 namespace zor::checkin::qt {
 
@@ -38,23 +38,6 @@ QLabel* makeLabel(const QString& name, const QString& text, QWidget* parent, int
     f.setBold(bold);
     l->setFont(f);
     return l;
-}
-
-// The largest point size from `size` down to `smallest` at which every
-// line of `text` fits `width` pixels less `margin`: the given sizes are
-// kept wherever the text fits, and a narrow button or a long line shows
-// its whole text in smaller letters instead of cutting it.
-int fittingPointSize(QFont font, const QStringList& texts, int width, int size, int margin, int smallest = 10) {
-    for (; size > smallest; --size) {
-        font.setPointSize(size);
-        const QFontMetrics fm(font);
-        bool fits = true;
-        for (const QString& text : texts)
-            for (const QString& line : text.split(QLatin1Char('\n')))
-                if (fm.horizontalAdvance(line) > width - margin) fits = false;
-        if (fits) break;
-    }
-    return size;
 }
 
 }  // namespace
