@@ -94,6 +94,18 @@ runtime::FileLock takeInstanceMarker(const std::string& homedir) {
     return runtime::FileLock();
 }
 
+std::string dataRootProblem(const KioskSettings& s) {
+    if (s.databaseSetting.empty()) return "";
+    std::error_code ec;
+    std::string folder = s.currentdatafolder;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();  // "x/" of a file reads as missing
+    const fs::file_status st = fs::status(folder, ec);
+    if (fs::is_directory(st)) return "";
+    const std::string what = fs::exists(st) ? ", which is not a folder." : ", which does not exist.";
+    return std::string("The setting DATABASE=") + s.databaseSetting + " in " + slash(s.homedir) + kSettingsFileName +
+           " names the data folder " + s.currentdatafolder + what;
+}
+
 std::string kioskTitle(const std::string& xversion) { return std::string(kKioskWindowTitle) + " - v" + xversion; }
 
 int loadConfigRow(Context& cx) {
@@ -123,6 +135,10 @@ StartResult startKiosk(KioskRun& run, const std::string& startFolder) {
 
         run.iconPath = locateIcon(s, run.searchPath);
         if (run.iconPath.empty()) return refuse(run, StartOutcome::MissingIcon, kMissingIconMessage);
+
+        // A data root named by the settings file that is not there is that
+        // setting's fault, not the installation file's or the database's.
+        if (std::string why = dataRootProblem(s); !why.empty()) return refuse(run, StartOutcome::Failed, why);
 
         // The installation's system id and key; the zip controls keyed with it.
         InstallationLoad inst = loadInstallation(installationFilePath(s.currentdatafolder));

@@ -102,7 +102,8 @@ struct StartResult {
 
 // The start-up road from the settings to the configuration row, in order:
 // settings (defaults, then `startFolder`/zorcheckin.ini), search path, v.ico
-// (copied from the parent folder when only there), installation settings and
+// (copied from the parent folder when only there), the data root that
+// DATABASE= names (dataRootProblem), installation settings and
 // zip controls, run identity (uinitials "SERVER", developer on, system id,
 // errortimes 0), temp folder, the data set's connection, single-instance
 // marker, version, shutdown hook, log and temp folders, taskbar and Start
@@ -125,6 +126,12 @@ std::string locateIcon(const KioskSettings& s, const std::vector<std::string>& s
 // (left by a crash) is taken over. The marker then holds this process's id.
 // An unheld lock means another kiosk holds it or the folder cannot be written.
 runtime::FileLock takeInstanceMarker(const std::string& homedir);
+
+// Why the data root that the settings file's DATABASE= names cannot serve:
+// a message naming the setting as written, the file and the folder it
+// resolves to, which does not exist or is not a folder. Empty when the
+// folder is there, or when the file names none (the start folder serves).
+std::string dataRootProblem(const KioskSettings& s);
 
 // "ZOR Check In - v" followed by `xversion`.
 std::string kioskTitle(const std::string& xversion);

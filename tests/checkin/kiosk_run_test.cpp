@@ -185,20 +185,66 @@ TEST_F(KioskTest, MissingIconIsCopiedFromTheParentOrRefused) {
     EXPECT_TRUE(kioskTaskbar().calls().empty());
 }
 
-TEST_F(KioskTest, RefusesWithoutInstallationSettingsOrDatabase) {
-    fs::remove(root + "/installation.ini");
-    StartResult r = startKiosk(run, start());
-    EXPECT_EQ(r.outcome, StartOutcome::Failed);
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_NE(ui.boxes[0].text.find("installation settings"), std::string::npos);
-
-    KioskRun other(cx);
-    std::ofstream(start() + "/zorcheckin.ini", std::ios::binary) << "DATABASE=" << root << "/elsewhere\r\n";
-    fs::copy_file(root + "/kiosk/v.ico", root + "/v.ico");
-    r = startKiosk(other, start());
-    EXPECT_EQ(r.outcome, StartOutcome::Failed);
-    EXPECT_TRUE(kioskTaskbar().calls().empty());
-    EXPECT_FALSE(fs::exists(start() + "/zorcheckinrunning.now"));
+// Each refusal names what is wrong: a DATABASE= that names no folder is
+// reported as that setting of zorcheckin.ini, not as the installation file
+// that could not be read there.
+TEST_F(KioskTest, RefusalsNameTheMissingDataFolderOrInstallationFile) {
+    ASSERT_TRUE(demo.ok) << demo.error;
+    const std::string home = start();
+    const std::string dataRoot = fs::path(root).lexically_normal().string();
+    std::ofstream(dataRoot + "/afile") << "not a folder";
+    fs::create_directory(dataRoot + "/empty");
+    const struct {
+        const char* name;
+        std::string database;  // the DATABASE= line's value; empty: the demonstration file as made
+        bool removeInstallation;
+        std::string message;   // the box's text, or the text it holds when `whole` is false
+        bool whole;
+    } cases[] = {
+        {"installation file missing", "", true, "The installation settings could not be read", false},
+        {"an absolute data folder that does not exist", dataRoot + "/elsewhere", false,
+         "The setting DATABASE=" + dataRoot + "/elsewhere in " + home + "/zorcheckin.ini names the data folder " +
+             dataRoot + "/elsewhere/, which does not exist.",
+         true},
+        {"a relative data folder that does not exist", "elsewhere", false,
+         "The setting DATABASE=elsewhere in " + home + "/zorcheckin.ini names the data folder " + home +
+             "/elsewhere/, which does not exist.",
+         true},
+        {"a data folder written with backslashes", "..\\nowhere\\", false,
+         "The setting DATABASE=..\\nowhere\\ in " + home + "/zorcheckin.ini names the data folder " + home +
+             "/../nowhere/, which does not exist.",
+         true},
+        {"a data folder that is a file", dataRoot + "/afile", false,
+         "The setting DATABASE=" + dataRoot + "/afile in " + home + "/zorcheckin.ini names the data folder " +
+             dataRoot + "/afile/, which is not a folder.",
+         true},
+        {"a data folder that is there without the installation file", dataRoot + "/empty", false,
+         "The installation settings could not be read", false},
+    };
+    const std::string madeIni = readAll(home + "/zorcheckin.ini");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(home + "/zorcheckin.ini", std::ios::binary)
+            << (c.database.empty() ? madeIni : "DATABASE=" + c.database + "\r\nDEMO=YES\r\n");
+        if (c.removeInstallation) fs::rename(dataRoot + "/installation.ini", dataRoot + "/installation.away");
+        ui.boxes.clear();
+        KioskRun attempt(cx);
+        attempt.shell = &shell;
+        StartResult r = startKiosk(attempt, home);
+        EXPECT_EQ(r.outcome, StartOutcome::Failed);
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].text, r.message);
+        if (c.whole) {
+            EXPECT_EQ(r.message, c.message);
+            EXPECT_EQ(r.message.find("installation"), std::string::npos);
+        } else {
+            EXPECT_EQ(r.message.rfind(c.message, 0), 0u) << r.message;
+        }
+        EXPECT_FALSE(cx.db.connected());
+        EXPECT_FALSE(fs::exists(home + "/zorcheckinrunning.now"));
+        EXPECT_TRUE(kioskTaskbar().calls().empty());
+        if (c.removeInstallation) fs::rename(dataRoot + "/installation.away", dataRoot + "/installation.ini");
+    }
 }
 
 // --- single-instance marker ---
