@@ -41,10 +41,10 @@ int main(int argc, char** argv) {
     cx.ui = zor::checkin::autoAnswerDelayFromEnvironment() > 0 ? static_cast<zor::ui::Ui*>(&autoUi)
                                                                : static_cast<zor::ui::Ui*>(&qtUi);
 
-    zor::checkin::StartResult start = zor::checkin::startKiosk(run, QDir::currentPath().toStdString());
-    if (start.outcome != zor::checkin::StartOutcome::Ready) {
+    zor::Status start = zor::checkin::startKiosk(run, QDir::currentPath().toStdString());
+    if (!start) {
         // Said on the screen already; also for whoever reads the session's log.
-        std::fprintf(stderr, "zorcheckin: %s\n", start.message.c_str());
+        std::fprintf(stderr, "zorcheckin: %s\n", start.message().c_str());
         return 1;
     }
 

@@ -36,9 +36,9 @@ bool isFile(const std::string& path) {
     return fs::is_regular_file(path, ec);
 }
 
-StartResult refuse(KioskRun& run, StartOutcome outcome, const std::string& message) {
+Status refuse(KioskRun& run, const std::string& message) {
     OKbox(run.cx, message);
-    return StartResult{outcome, message};
+    return Status::failure(message);
 }
 
 }  // namespace
@@ -118,7 +118,7 @@ int loadConfigRow(Context& cx) {
     return n;
 }
 
-StartResult startKiosk(KioskRun& run, const std::string& startFolder) {
+Status startKiosk(KioskRun& run, const std::string& startFolder) {
     Context& cx = run.cx;
     try {
         // Settings globals: defaults, then the settings file.
@@ -134,17 +134,16 @@ StartResult startKiosk(KioskRun& run, const std::string& startFolder) {
         run.searchPath = kioskSearchPath(s);
 
         run.iconPath = locateIcon(s, run.searchPath);
-        if (run.iconPath.empty()) return refuse(run, StartOutcome::MissingIcon, kMissingIconMessage);
+        if (run.iconPath.empty()) return refuse(run, kMissingIconMessage);
 
         // A data root named by the settings file that is not there is that
         // setting's fault, not the installation file's or the database's.
-        if (std::string why = dataRootProblem(s); !why.empty()) return refuse(run, StartOutcome::Failed, why);
+        if (std::string why = dataRootProblem(s); !why.empty()) return refuse(run, why);
 
         // The installation's system id and key; the zip controls keyed with it.
         InstallationLoad inst = loadInstallation(installationFilePath(s.currentdatafolder));
         if (!inst.ok)
-            return refuse(run, StartOutcome::Failed,
-                          "The installation settings could not be read: " + inst.error);
+            return refuse(run, "The installation settings could not be read: " + inst.error);
         cx.inst = inst.inst;
         run.zip = std::make_unique<ZipControls>(cx.inst.key);
         cx.zip = run.zip.get();
@@ -160,15 +159,14 @@ StartResult startKiosk(KioskRun& run, const std::string& startFolder) {
 
         // The clinic database: every table is opened by its bare name.
         if (!runtime::fileExists(s.dataFolder() + runtime::kDataSetFileName))
-            return refuse(run, StartOutcome::Failed,
-                          "The clinic database was not found in " + s.dataFolder() + ".");
+            return refuse(run, "The clinic database was not found in " + s.dataFolder() + ".");
         cx.db.connect(s.dataFolder(), s.currentdatafolder + "temp/");
         cx.db.searchPath = run.searchPath;
 
         run.marker = takeInstanceMarker(s.homedir);
         if (!run.marker.held()) {
             cx.db.disconnect();
-            return refuse(run, StartOutcome::AlreadyRunning, kAlreadyRunningMessage);
+            return refuse(run, kAlreadyRunningMessage);
         }
 
         run.xversion = ZOR_VERSION;
@@ -184,14 +182,14 @@ StartResult startKiosk(KioskRun& run, const std::string& startFolder) {
 
         cx.g.dropdead = false;
         setCurrentKiosk(&run);
-        return StartResult{StartOutcome::Ready, ""};
+        return Status::success();
     } catch (const std::exception& e) {
         // An unexpected failure before the main loop: nothing of the run is kept.
         enableTaskbarAndStart(true);
         run.marker.release();
         run.shutdownHook = false;
         if (cx.db.connected()) cx.db.disconnect();
-        return refuse(run, StartOutcome::Failed, std::string("ZOR Check In could not start: ") + e.what());
+        return refuse(run, std::string("ZOR Check In could not start: ") + e.what());
     }
 }
 

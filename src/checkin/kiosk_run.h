@@ -21,6 +21,7 @@
 #include "checkin/kiosk_settings.h"
 #include "foundation/context.h"
 #include "runtime/filelock.h"
+#include "runtime/status.h"
 #include "runtime/trap.h"
 
 namespace zor {
@@ -88,18 +89,6 @@ void setCurrentKiosk(KioskRun* run);
 
 // --- start-up road ---
 
-enum class StartOutcome {
-    Ready,           // the main loop may begin
-    MissingIcon,     // kMissingIconMessage shown
-    AlreadyRunning,  // kAlreadyRunningMessage shown
-    Failed,          // another start-up failure; its message shown
-};
-
-struct StartResult {
-    StartOutcome outcome = StartOutcome::Failed;
-    std::string message;  // the message shown (empty when Ready)
-};
-
 // The start-up road from the settings to the configuration row, in order:
 // settings (defaults, then `startFolder`/zorcheckin.ini), search path, v.ico
 // (copied from the parent folder when only there), the data root that
@@ -110,8 +99,10 @@ struct StartResult {
 // button disabled, `zorcfg` into the cursor `cfg` and one memory variable
 // per field, dropdead false. Each refusal shows its message through OKbox and
 // answers before anything later happens; nothing of a refused start stays
-// held. Sets currentKiosk() when Ready. Raises nothing.
-StartResult startKiosk(KioskRun& run, const std::string& startFolder);
+// held. Answers success when the main loop may begin, else a failure whose
+// message is the one shown (kMissingIconMessage, kAlreadyRunningMessage, or
+// another start-up failure's). Sets currentKiosk() on success. Raises nothing.
+Status startKiosk(KioskRun& run, const std::string& startFolder);
 
 // The three folders of the search path for `s`.
 std::vector<std::string> kioskSearchPath(const KioskSettings& s);

@@ -92,8 +92,8 @@ protected:
 
 TEST_F(KioskTest, StartsOnTheDemonstrationData) {
     ASSERT_TRUE(demo.ok) << demo.error;
-    StartResult r = startKiosk(run, start());
-    ASSERT_EQ(r.outcome, StartOutcome::Ready) << r.message;
+    Status r = startKiosk(run, start());
+    ASSERT_TRUE(r.ok()) << r.message();
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(currentKiosk(), &run);
     // Settings from the start folder's file.
@@ -141,7 +141,7 @@ TEST_F(KioskTest, StartsOnTheDemonstrationData) {
 }
 
 TEST_F(KioskTest, ConfigRowMissingGivesEmptyVariables) {
-    ASSERT_EQ(startKiosk(run, start()).outcome, StartOutcome::Ready);
+    ASSERT_TRUE(startKiosk(run, start()).ok());
     cx.db.execute("DELETE FROM main.zorcfg");
     EXPECT_EQ(loadConfigRow(cx), 0);
     EXPECT_EQ(cx.db.vars.get("glocation").text(), "");
@@ -149,7 +149,7 @@ TEST_F(KioskTest, ConfigRowMissingGivesEmptyVariables) {
 }
 
 TEST_F(KioskTest, SecondKioskIsRefusedAndTheFirstGoesOn) {
-    ASSERT_EQ(startKiosk(run, start()).outcome, StartOutcome::Ready);
+    ASSERT_TRUE(startKiosk(run, start()).ok());
     kioskTaskbar().reset();
 
     runtime::Session session2(clock);
@@ -157,8 +157,8 @@ TEST_F(KioskTest, SecondKioskIsRefusedAndTheFirstGoesOn) {
     test::ScriptedUi ui2;
     cx2.ui = &ui2;
     KioskRun second(cx2);
-    StartResult r = startKiosk(second, start());
-    EXPECT_EQ(r.outcome, StartOutcome::AlreadyRunning);
+    Status r = startKiosk(second, start());
+    EXPECT_EQ(r.message(), kAlreadyRunningMessage);
     ASSERT_EQ(ui2.boxes.size(), 1u);
     EXPECT_EQ(ui2.boxes[0].text, kAlreadyRunningMessage);
     EXPECT_TRUE(kioskTaskbar().calls().empty()) << "a refused kiosk leaves the taskbar alone";
@@ -177,8 +177,9 @@ TEST_F(KioskTest, MissingIconIsCopiedFromTheParentOrRefused) {
 
     fs::remove(start() + "/v.ico");
     fs::remove(root + "/v.ico");
-    StartResult r = startKiosk(run, start());
-    EXPECT_EQ(r.outcome, StartOutcome::MissingIcon);
+    Status r = startKiosk(run, start());
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.message(), kMissingIconMessage);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, kMissingIconMessage);
     EXPECT_FALSE(fs::exists(start() + "/zorcheckinrunning.now"));
@@ -230,15 +231,15 @@ TEST_F(KioskTest, RefusalsNameTheMissingDataFolderOrInstallationFile) {
         ui.boxes.clear();
         KioskRun attempt(cx);
         attempt.shell = &shell;
-        StartResult r = startKiosk(attempt, home);
-        EXPECT_EQ(r.outcome, StartOutcome::Failed);
+        Status r = startKiosk(attempt, home);
+        EXPECT_FALSE(r.ok());
         ASSERT_EQ(ui.boxes.size(), 1u);
-        EXPECT_EQ(ui.boxes[0].text, r.message);
+        EXPECT_EQ(ui.boxes[0].text, r.message());
         if (c.whole) {
-            EXPECT_EQ(r.message, c.message);
-            EXPECT_EQ(r.message.find("installation"), std::string::npos);
+            EXPECT_EQ(r.message(), c.message);
+            EXPECT_EQ(r.message().find("installation"), std::string::npos);
         } else {
-            EXPECT_EQ(r.message.rfind(c.message, 0), 0u) << r.message;
+            EXPECT_EQ(r.message().rfind(c.message, 0), 0u) << r.message();
         }
         EXPECT_FALSE(cx.db.connected());
         EXPECT_FALSE(fs::exists(home + "/zorcheckinrunning.now"));
@@ -292,7 +293,7 @@ TEST(InstanceMarker, AFolderThatCannotBeWrittenRefuses) {
 // --- shutdown ---
 
 TEST_F(KioskTest, DeclinedShutdownChangesNothingButTheIdleTimer) {
-    ASSERT_EQ(startKiosk(run, start()).outcome, StartOutcome::Ready);
+    ASSERT_TRUE(startKiosk(run, start()).ok());
     beginMainLoopPass(run);
     shell.idleInterval = 30000;
     ui.answers.push_back(ui::kNo);
@@ -309,7 +310,7 @@ TEST_F(KioskTest, DeclinedShutdownChangesNothingButTheIdleTimer) {
 }
 
 TEST_F(KioskTest, ConfirmedShutdownEndsTheRun) {
-    ASSERT_EQ(startKiosk(run, start()).outcome, StartOutcome::Ready);
+    ASSERT_TRUE(startKiosk(run, start()).ok());
     beginMainLoopPass(run);
     fs::current_path(root);
     ui.answers.push_back(ui::kYes);
@@ -341,7 +342,7 @@ int count(const std::string& text, const std::string& what) {
 }
 
 TEST_F(KioskTest, FileErrorIsRetriedOnceThenGivenUp) {
-    ASSERT_EQ(startKiosk(run, start()).outcome, StartOutcome::Ready);
+    ASSERT_TRUE(startKiosk(run, start()).ok());
     beginMainLoopPass(run);
     const int64_t slept = clock.totalSleptMs();
 
@@ -366,7 +367,7 @@ TEST_F(KioskTest, FileErrorIsRetriedOnceThenGivenUp) {
 }
 
 TEST_F(KioskTest, OverflowOnlyLogsAndOtherErrorsShowTheOneMessage) {
-    ASSERT_EQ(startKiosk(run, start()).outcome, StartOutcome::Ready);
+    ASSERT_TRUE(startKiosk(run, start()).ok());
     EXPECT_EQ(checkin_error(run, errorOf(39)), TrapAction::Resume);
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(count(errorLog(), "(39) "), 1);
@@ -381,7 +382,7 @@ TEST_F(KioskTest, OverflowOnlyLogsAndOtherErrorsShowTheOneMessage) {
 }
 
 TEST_F(KioskTest, GuardedStatementRetriesThroughTheTrap) {
-    ASSERT_EQ(startKiosk(run, start()).outcome, StartOutcome::Ready);
+    ASSERT_TRUE(startKiosk(run, start()).ok());
     beginMainLoopPass(run);
     int attempts = 0;
     cx.db.guard("SAVEIT", 7, [&] {
@@ -393,7 +394,7 @@ TEST_F(KioskTest, GuardedStatementRetriesThroughTheTrap) {
 }
 
 TEST_F(KioskTest, StepErrorsReturnToTheTopWithAFreshForm) {
-    ASSERT_EQ(startKiosk(run, start()).outcome, StartOutcome::Ready);
+    ASSERT_TRUE(startKiosk(run, start()).ok());
     beginMainLoopPass(run);
     bool after = false;
     runKioskStep(cx, "checkin.page7.activate", [&] {
@@ -415,7 +416,7 @@ TEST_F(KioskTest, StepErrorsReturnToTheTopWithAFreshForm) {
 }
 
 TEST_F(KioskTest, FormHooksReachTheKiosk) {
-    ASSERT_EQ(startKiosk(run, start()).outcome, StartOutcome::Ready);
+    ASSERT_TRUE(startKiosk(run, start()).ok());
     beginMainLoopPass(run);
     FormHooks hooks = kioskFormHooks(run);
     // The trap's answer reaches the form, which resets only when told to.
