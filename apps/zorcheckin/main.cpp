@@ -14,6 +14,7 @@
 #include "checkin/kiosk_run.h"
 #include "checkin/qt/checkin_form.h"
 #include "checkin/qt/kiosk_window.h"
+#include "checkin/taskbar.h"
 #include "foundation/context.h"
 #include "foundation/qt/qt_ui.h"
 #include "runtime/session.h"
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
 
     zor::runtime::Session session;
     zor::Context cx(session);
-    zor::checkin::KioskRun run(cx);
+    zor::checkin::SessionTaskbar taskbar;
+    zor::checkin::KioskRun run(cx, taskbar);
     zor::checkin::KioskWindow window(run, makeForm);
 
     zor::qt::QtUi qtUi(&window);

@@ -25,8 +25,6 @@ using runtime::TrapAction;
 
 namespace {
 
-KioskRun* gCurrentKiosk = nullptr;
-
 std::string slash(const std::string& folder) {
     return (folder.empty() || folder.back() == '/') ? folder : folder + "/";
 }
@@ -43,15 +41,11 @@ Status refuse(KioskRun& run, const std::string& message) {
 
 }  // namespace
 
-KioskRun::KioskRun(Context& context) : cx(context) {}
+KioskRun::KioskRun(Context& context, Taskbar& taskbar) : cx(context), taskbar(taskbar) {}
 
 KioskRun::~KioskRun() {
-    if (gCurrentKiosk == this) gCurrentKiosk = nullptr;
     if (cx.zip == zip.get()) cx.zip = nullptr;
 }
-
-KioskRun* currentKiosk() { return gCurrentKiosk; }
-void setCurrentKiosk(KioskRun* run) { gCurrentKiosk = run; }
 
 std::vector<std::string> kioskSearchPath(const KioskSettings& s) {
     return {s.dataFolder(), s.currentdatafolder + "temp/", slash(s.homedir)};
@@ -176,16 +170,15 @@ Status startKiosk(KioskRun& run, const std::string& startFolder) {
         runtime::makeFolders(slash(s.homedir) + "log");
         runtime::makeFolders(slash(s.homedir) + "temp");
 
-        enableTaskbarAndStart(false);
+        enableTaskbarAndStart(run.taskbar, false);
 
         loadConfigRow(cx);
 
         cx.g.dropdead = false;
-        setCurrentKiosk(&run);
         return Status::success();
     } catch (const std::exception& e) {
         // An unexpected failure before the main loop: nothing of the run is kept.
-        enableTaskbarAndStart(true);
+        enableTaskbarAndStart(run.taskbar, true);
         run.marker.release();
         run.shutdownHook = false;
         if (cx.db.connected()) cx.db.disconnect();
@@ -201,7 +194,7 @@ void beginMainLoopPass(KioskRun& run) {
 
 void endKiosk(KioskRun& run) {
     Context& cx = run.cx;
-    enableTaskbarAndStart(true);
+    enableTaskbarAndStart(run.taskbar, true);
     cx.db.vars.clear();
     if (cx.db.connected()) {
         cx.db.closeAll();
@@ -210,7 +203,6 @@ void endKiosk(KioskRun& run) {
     cx.db.traps.disarm();
     run.marker.release();
     run.shutdownHook = false;
-    if (currentKiosk() == &run) setCurrentKiosk(nullptr);
 }
 
 bool shutdowncheckin(KioskRun& run) {
@@ -221,7 +213,7 @@ bool shutdowncheckin(KioskRun& run) {
         return false;
     }
     if (run.shell) run.shell->restoreWindowFrame();
-    enableTaskbarAndStart(true);
+    enableTaskbarAndStart(run.taskbar, true);
     cx.g.dropdead = true;
     run.shutdownHook = false;
     if (run.shell) run.shell->quitEventLoop();
@@ -323,10 +315,10 @@ TrapAction toArmedTrap(Context& cx, const ErrorEvent& ev, TrapAction withoutTrap
 
 }  // namespace
 
-void runKioskStep(Context& cx, std::string_view procedure, const std::function<void()>& step) {
+void runKioskStep(KioskRun& run, std::string_view procedure, const std::function<void()>& step) {
+    Context& cx = run.cx;
     auto onError = [&cx](const ErrorEvent& ev) { return toArmedTrap(cx, ev, TrapAction::Resume); };
-    if (runEventStep(cx, procedure, step, onError) == StepEnd::Reset)
-        if (KioskRun* k = currentKiosk(); k && k->shell) k->shell->resetToTop();
+    if (runEventStep(cx, procedure, step, onError) == StepEnd::Reset && run.shell) run.shell->resetToTop();
 }
 
 FormHooks kioskFormHooks(KioskRun& run) {
@@ -337,7 +329,7 @@ FormHooks kioskFormHooks(KioskRun& run) {
         if (run.shell) run.shell->resetToTop();
     };
     // The form's closing makes sure the taskbar is visible.
-    hooks.onClosed = [] { ShowTaskBar(); };
+    hooks.onClosed = [&run] { ShowTaskBar(run.taskbar); };
     return hooks;
 }
 

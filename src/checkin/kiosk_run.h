@@ -64,14 +64,20 @@ public:
     virtual void resetToTop() = 0;
 };
 
-// The run's state: the entry program's variables that the kiosk's routines share.
+class Taskbar;
+
+// The run's state: the entry program's variables that the kiosk's routines
+// share, and the seams the kiosk reaches the world through. Whoever builds
+// the run gives it its taskbar (the program a SessionTaskbar, tests their
+// double) and its shell (the main window sets itself; tests their fake).
 struct KioskRun {
-    explicit KioskRun(Context& context);
+    KioskRun(Context& context, Taskbar& taskbar);
     ~KioskRun();
     KioskRun(const KioskRun&) = delete;
     KioskRun& operator=(const KioskRun&) = delete;
 
     Context& cx;
+    Taskbar& taskbar;                     // the desktop's taskbar and Start button
     KioskSettings settings;              // the settings globals
     std::vector<std::string> searchPath;  // the data set's data folder, the data root's temp, the start folder
     std::string iconPath;                 // the v.ico found at start-up
@@ -79,13 +85,8 @@ struct KioskRun {
     runtime::FileLock marker;             // zorcheckinrunning.now, held while the kiosk runs
     bool shutdownHook = false;            // a close request runs shutdowncheckin
     std::unique_ptr<ZipControls> zip;     // the run's zip controls (cx.zip)
-    KioskShell* shell = nullptr;
+    KioskShell* shell = nullptr;          // the main window; null: no window to act on
 };
-
-// The running kiosk of this process, or null (tests of the form alone).
-// startKiosk sets it; endKiosk clears it.
-KioskRun* currentKiosk();
-void setCurrentKiosk(KioskRun* run);
 
 // --- start-up road ---
 
@@ -101,7 +102,7 @@ void setCurrentKiosk(KioskRun* run);
 // answers before anything later happens; nothing of a refused start stays
 // held. Answers success when the main loop may begin, else a failure whose
 // message is the one shown (kMissingIconMessage, kAlreadyRunningMessage, or
-// another start-up failure's). Sets currentKiosk() on success. Raises nothing.
+// another start-up failure's). Raises nothing.
 Status startKiosk(KioskRun& run, const std::string& startFolder);
 
 // The three folders of the search path for `s`.
@@ -139,7 +140,7 @@ void beginMainLoopPass(KioskRun& run);
 
 // After the main loop: the taskbar and Start button enabled, memory
 // variables released, every table closed, the session disconnected, the
-// marker released; clears currentKiosk().
+// marker released.
 void endKiosk(KioskRun& run);
 
 // --- shutdown and error trap ---
@@ -176,7 +177,7 @@ enum class StepEnd { Done, Reset };
 StepEnd runEventStep(Context& cx, std::string_view procedure, const std::function<void()>& step,
                      const std::function<runtime::TrapAction(const runtime::ErrorEvent&)>& onError);
 
-// Runs one piece of event handling of the kiosk (a button's click, a
+// Runs one piece of event handling of the kiosk `run` (a button's click, a
 // timer's tick, a page's activation) so that no error leaves it:
 //  - a runtime::RuntimeError goes to the armed trap (checkin_error in the
 //    running kiosk) as an error of `procedure`: Retry runs `step` again,
@@ -185,16 +186,17 @@ StepEnd runEventStep(Context& cx, std::string_view procedure, const std::functio
 //    top of the main loop;
 //  - any other exception counts as error 1526 with its text.
 // Without an armed trap the error's report block is written to
-// checkinerror.log and the step ends. "Returns to the top" calls the running
-// kiosk's shell resetToTop (nothing more without a running kiosk).
-void runKioskStep(Context& cx, std::string_view procedure, const std::function<void()>& step);
+// checkinerror.log and the step ends. "Returns to the top" calls the run's
+// shell resetToTop (nothing more without a shell).
+void runKioskStep(KioskRun& run, std::string_view procedure, const std::function<void()>& step);
 
 // The check-in form's hooks into the running kiosk `run`:
 //  - shutdowncheckin: shutdowncheckin(run);
 //  - onError: the error goes to the armed trap (checkin_error), whose
 //    answer is passed back; with none armed (the kiosk is closing) its
 //    report block goes to checkinerror.log and Reset is answered;
-//  - onReset: the main loop opens a fresh form (unless the kiosk is closing).
+//  - onReset: the main loop opens a fresh form (unless the kiosk is closing);
+//  - onClosed: ShowTaskBar on the run's taskbar.
 FormHooks kioskFormHooks(KioskRun& run);
 
 }  // namespace zor::checkin

@@ -9,7 +9,7 @@
 
 #include "checkin/demodata.h"
 #include "checkin/kiosk_run.h"
-#include "checkin/taskbar.h"
+#include "checkin/recording_taskbar.h"
 #include "foundation/zipdetails.h"
 #include "runtime/clock.h"
 #include "runtime/errors.h"
@@ -59,7 +59,7 @@ struct FakeShell : KioskShell {
 // A demonstration data root with its start folder, and a kiosk run on it.
 class KioskTest : public ::testing::Test {
 protected:
-    KioskTest() : clock(test::fixtureStartTime()), session(clock), cx(session), run(cx) {
+    KioskTest() : clock(test::fixtureStartTime()), session(clock), cx(session), run(cx, taskbar) {
         root = makeTempFolder();
         DemoOptions o;
         o.dataRoot = root;
@@ -67,7 +67,6 @@ protected:
         demo = createDemoData(o);
         cx.ui = &ui;
         run.shell = &shell;
-        kioskTaskbar().reset();
         savedCwd = fs::current_path();
     }
     ~KioskTest() override {
@@ -82,6 +81,7 @@ protected:
     runtime::FakeClock clock;
     runtime::Session session;
     Context cx;
+    testing::RecordingTaskbar taskbar;
     KioskRun run;
     test::ScriptedUi ui;
     FakeShell shell;
@@ -95,7 +95,6 @@ TEST_F(KioskTest, StartsOnTheDemonstrationData) {
     Status r = startKiosk(run, start());
     ASSERT_TRUE(r.ok()) << r.message();
     EXPECT_TRUE(ui.boxes.empty());
-    EXPECT_EQ(currentKiosk(), &run);
     // Settings from the start folder's file.
     EXPECT_EQ(run.settings.currentdatabase, "demodata/");
     EXPECT_EQ(run.settings.gshutdownsurname, kDemoShutdownSurname);
@@ -120,10 +119,10 @@ TEST_F(KioskTest, StartsOnTheDemonstrationData) {
     EXPECT_TRUE(fs::exists(start() + "/zorcheckinrunning.now"));
     EXPECT_TRUE(fs::is_directory(start() + "/temp"));
     EXPECT_TRUE(fs::is_directory(start() + "/log"));
-    EXPECT_FALSE(kioskTaskbar().taskbarEnabled());
-    EXPECT_FALSE(kioskTaskbar().startButtonEnabled());
-    EXPECT_EQ(kioskTaskbar().calls(), (std::vector<Taskbar::Call>{{"EnableWindow", kTaskbarClass, 0},
-                                                                  {"EnableWindow", kStartButtonClass, 0}}));
+    EXPECT_FALSE(taskbar.taskbarEnabled);
+    EXPECT_FALSE(taskbar.startButtonEnabled);
+    EXPECT_EQ(taskbar.calls, (std::vector<testing::RecordingTaskbar::Call>{{"EnableWindow", kTaskbarClass, 0},
+                                                                          {"EnableWindow", kStartButtonClass, 0}}));
     // The configuration row: cursor cfg open, one memory variable per field.
     EXPECT_TRUE(cx.db.used("cfg"));
     EXPECT_EQ(cx.db.vars.get("glocation").text(), "Riverside Clinic");
@@ -135,9 +134,9 @@ TEST_F(KioskTest, StartsOnTheDemonstrationData) {
     EXPECT_EQ(cx.db.traps.name, "checkin_error");
 
     endKiosk(run);
-    EXPECT_TRUE(kioskTaskbar().taskbarEnabled());
+    EXPECT_TRUE(taskbar.taskbarEnabled);
+    EXPECT_TRUE(taskbar.startButtonEnabled);
     EXPECT_FALSE(cx.db.connected());
-    EXPECT_EQ(currentKiosk(), nullptr);
 }
 
 TEST_F(KioskTest, ConfigRowMissingGivesEmptyVariables) {
@@ -150,20 +149,21 @@ TEST_F(KioskTest, ConfigRowMissingGivesEmptyVariables) {
 
 TEST_F(KioskTest, SecondKioskIsRefusedAndTheFirstGoesOn) {
     ASSERT_TRUE(startKiosk(run, start()).ok());
-    kioskTaskbar().reset();
 
     runtime::Session session2(clock);
     Context cx2(session2);
     test::ScriptedUi ui2;
     cx2.ui = &ui2;
-    KioskRun second(cx2);
+    testing::RecordingTaskbar secondTaskbar;
+    KioskRun second(cx2, secondTaskbar);
     Status r = startKiosk(second, start());
     EXPECT_EQ(r.message(), kAlreadyRunningMessage);
     ASSERT_EQ(ui2.boxes.size(), 1u);
     EXPECT_EQ(ui2.boxes[0].text, kAlreadyRunningMessage);
-    EXPECT_TRUE(kioskTaskbar().calls().empty()) << "a refused kiosk leaves the taskbar alone";
+    EXPECT_TRUE(secondTaskbar.calls.empty()) << "a refused kiosk leaves the taskbar alone";
+    EXPECT_EQ(taskbar.calls.size(), 2u) << "the first kiosk's taskbar stays disabled";
+    EXPECT_FALSE(taskbar.taskbarEnabled);
     EXPECT_FALSE(cx2.db.connected());
-    EXPECT_EQ(currentKiosk(), &run);
     EXPECT_TRUE(run.marker.held());
     EXPECT_TRUE(fs::exists(start() + "/zorcheckinrunning.now"));
 }
@@ -183,7 +183,7 @@ TEST_F(KioskTest, MissingIconIsCopiedFromTheParentOrRefused) {
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, kMissingIconMessage);
     EXPECT_FALSE(fs::exists(start() + "/zorcheckinrunning.now"));
-    EXPECT_TRUE(kioskTaskbar().calls().empty());
+    EXPECT_TRUE(taskbar.calls.empty());
 }
 
 // Each refusal names what is wrong: a DATABASE= that names no folder is
@@ -229,7 +229,7 @@ TEST_F(KioskTest, RefusalsNameTheMissingDataFolderOrInstallationFile) {
             << (c.database.empty() ? madeIni : "DATABASE=" + c.database + "\r\nDEMO=YES\r\n");
         if (c.removeInstallation) fs::rename(dataRoot + "/installation.ini", dataRoot + "/installation.away");
         ui.boxes.clear();
-        KioskRun attempt(cx);
+        KioskRun attempt(cx, taskbar);
         attempt.shell = &shell;
         Status r = startKiosk(attempt, home);
         EXPECT_FALSE(r.ok());
@@ -243,7 +243,7 @@ TEST_F(KioskTest, RefusalsNameTheMissingDataFolderOrInstallationFile) {
         }
         EXPECT_FALSE(cx.db.connected());
         EXPECT_FALSE(fs::exists(home + "/zorcheckinrunning.now"));
-        EXPECT_TRUE(kioskTaskbar().calls().empty());
+        EXPECT_TRUE(taskbar.calls.empty());
         if (c.removeInstallation) fs::rename(dataRoot + "/installation.away", dataRoot + "/installation.ini");
     }
 }
@@ -306,7 +306,7 @@ TEST_F(KioskTest, DeclinedShutdownChangesNothingButTheIdleTimer) {
     EXPECT_TRUE(run.shutdownHook);
     EXPECT_TRUE(run.marker.held());
     EXPECT_TRUE(cx.db.traps.armed());
-    EXPECT_FALSE(kioskTaskbar().taskbarEnabled());
+    EXPECT_FALSE(taskbar.taskbarEnabled);
 }
 
 TEST_F(KioskTest, ConfirmedShutdownEndsTheRun) {
@@ -318,8 +318,8 @@ TEST_F(KioskTest, ConfirmedShutdownEndsTheRun) {
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"stopIdleTimer", "restoreWindowFrame", "quitEventLoop"}));
     EXPECT_TRUE(cx.g.dropdead);
     EXPECT_FALSE(run.shutdownHook);
-    EXPECT_TRUE(kioskTaskbar().taskbarEnabled());
-    EXPECT_TRUE(kioskTaskbar().startButtonEnabled());
+    EXPECT_TRUE(taskbar.taskbarEnabled);
+    EXPECT_TRUE(taskbar.startButtonEnabled);
     EXPECT_FALSE(fs::exists(start() + "/zorcheckinrunning.now"));
     EXPECT_FALSE(run.marker.held());
     EXPECT_FALSE(cx.db.traps.armed());
@@ -397,7 +397,7 @@ TEST_F(KioskTest, StepErrorsReturnToTheTopWithAFreshForm) {
     ASSERT_TRUE(startKiosk(run, start()).ok());
     beginMainLoopPass(run);
     bool after = false;
-    runKioskStep(cx, "checkin.page7.activate", [&] {
+    runKioskStep(run, "checkin.page7.activate", [&] {
         runtime::raise(runtime::err::kAliasNotFound, "appointm");
         after = true;
     });
@@ -409,8 +409,8 @@ TEST_F(KioskTest, StepErrorsReturnToTheTopWithAFreshForm) {
 
     // A trap's reset from inside a guarded statement, and a foreign exception.
     shell.calls.clear();
-    runKioskStep(cx, "x", [&] { cx.db.guard("Y", 1, [] { runtime::raise(runtime::err::kSqlError); }); });
-    runKioskStep(cx, "z", [] { throw std::out_of_range("index"); });
+    runKioskStep(run, "x", [&] { cx.db.guard("Y", 1, [] { runtime::raise(runtime::err::kSqlError); }); });
+    runKioskStep(run, "z", [] { throw std::out_of_range("index"); });
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"resetToTop", "resetToTop"}));
     EXPECT_EQ(count(errorLog(), "Serial No:"), 3);
 }
@@ -430,6 +430,32 @@ TEST_F(KioskTest, FormHooksReachTheKiosk) {
     ui.answers.push_back(ui::kNo);
     EXPECT_FALSE(hooks.shutdowncheckin());
     EXPECT_EQ(ui.boxes.back().text, kShutdownQuestion);
+    // The form's closing shows the taskbar of the run that made the hooks.
+    taskbar.taskbarVisible = false;
+    hooks.onClosed();
+    EXPECT_EQ(taskbar.calls.back(), (testing::RecordingTaskbar::Call{"SetWindowPos", kTaskbarClass, 64}));
+    EXPECT_TRUE(taskbar.taskbarVisible);
+}
+
+TEST(TaskbarRoutines, AskTheirTaskbarInOrder) {
+    using Call = testing::RecordingTaskbar::Call;
+    const struct {
+        const char* name;
+        void (*routine)(Taskbar&);
+        std::vector<Call> calls;
+    } cases[] = {
+        {"disable", [](Taskbar& t) { enableTaskbarAndStart(t, false); },
+         {{"EnableWindow", kTaskbarClass, 0}, {"EnableWindow", kStartButtonClass, 0}}},
+        {"enable", [](Taskbar& t) { enableTaskbarAndStart(t, true); },
+         {{"EnableWindow", kTaskbarClass, 1}, {"EnableWindow", kStartButtonClass, 1}}},
+        {"hide", [](Taskbar& t) { HideTaskBar(t); }, {{"SetWindowPos", kTaskbarClass, 128}}},
+        {"show", [](Taskbar& t) { ShowTaskBar(t); }, {{"SetWindowPos", kTaskbarClass, 64}}},
+    };
+    for (const auto& c : cases) {
+        testing::RecordingTaskbar t;
+        c.routine(t);
+        EXPECT_EQ(t.calls, c.calls) << c.name;
+    }
 }
 
 }  // namespace
