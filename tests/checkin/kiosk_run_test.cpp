@@ -7,9 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "checkin/demodata.h"
 #include "checkin/kiosk_run.h"
 #include "checkin/recording_taskbar.h"
+#include "demodata/demo_options.h"
+#include "demodata/demodata.h"
 #include "foundation/zipdetails.h"
 #include "runtime/clock.h"
 #include "runtime/errors.h"
@@ -61,10 +62,7 @@ class KioskTest : public ::testing::Test {
 protected:
     KioskTest() : clock(test::fixtureStartTime()), session(clock), cx(session), run(cx, taskbar) {
         root = makeTempFolder();
-        DemoOptions o;
-        o.dataRoot = root;
-        o.clients = 40;
-        demo = createDemoData(o);
+        made = demo::createDemoData(demo::testing::demoOptions(root, 40));
         cx.ui = &ui;
         run.shell = &shell;
         savedCwd = fs::current_path();
@@ -75,7 +73,7 @@ protected:
         fs::current_path(savedCwd, ec);
         fs::remove_all(root, ec);
     }
-    std::string start() const { return demo.startFolder; }
+    std::string start() const { return made.ok() ? made->startFolder : root + "/kiosk"; }
     std::string errorLog() const { return readAll(start() + "/checkinerror.log"); }
 
     runtime::FakeClock clock;
@@ -86,18 +84,18 @@ protected:
     test::ScriptedUi ui;
     FakeShell shell;
     std::string root;
-    DemoResult demo;
+    Result<demo::DemoDataSet> made = Status::failure("not made");
     fs::path savedCwd;
 };
 
 TEST_F(KioskTest, StartsOnTheDemonstrationData) {
-    ASSERT_TRUE(demo.ok) << demo.error;
+    ASSERT_TRUE(made.ok()) << made.message();
     Status r = startKiosk(run, start());
     ASSERT_TRUE(r.ok()) << r.message();
     EXPECT_TRUE(ui.boxes.empty());
     // Settings from the start folder's file.
     EXPECT_EQ(run.settings.currentdatabase, "demodata/");
-    EXPECT_EQ(run.settings.gshutdownsurname, kDemoShutdownSurname);
+    EXPECT_EQ(run.settings.gshutdownsurname, demo::kDemoShutdownSurname);
     const std::string dataRoot = fs::path(root).lexically_normal().string() + "/";
     EXPECT_EQ(cx.g.currentdatafolder, dataRoot);
     EXPECT_EQ(run.searchPath,
@@ -106,7 +104,7 @@ TEST_F(KioskTest, StartsOnTheDemonstrationData) {
     // Run identity, installation, version.
     EXPECT_EQ(cx.g.uinitials, "SERVER");
     EXPECT_TRUE(cx.g.developer);
-    EXPECT_EQ(cx.inst.systemId, demo.systemId);
+    EXPECT_EQ(cx.inst.systemId, made->systemId);
     EXPECT_EQ(cx.inst.key.size(), 32u);
     EXPECT_NE(cx.zip, nullptr);
     EXPECT_EQ(run.xversion, ZOR_VERSION);
@@ -190,7 +188,7 @@ TEST_F(KioskTest, MissingIconIsCopiedFromTheParentOrRefused) {
 // reported as that setting of zorcheckin.ini, not as the installation file
 // that could not be read there.
 TEST_F(KioskTest, RefusalsNameTheMissingDataFolderOrInstallationFile) {
-    ASSERT_TRUE(demo.ok) << demo.error;
+    ASSERT_TRUE(made.ok()) << made.message();
     const std::string home = start();
     const std::string dataRoot = fs::path(root).lexically_normal().string();
     std::ofstream(dataRoot + "/afile") << "not a folder";
@@ -350,7 +348,7 @@ TEST_F(KioskTest, FileErrorIsRetriedOnceThenGivenUp) {
     EXPECT_EQ(cx.g.errortimes, 1);
     EXPECT_EQ(clock.totalSleptMs() - slept, 500);
     std::string log = errorLog();
-    EXPECT_EQ(count(log, "Serial No:" + demo.systemId), 1);
+    EXPECT_EQ(count(log, "Serial No:" + made->systemId), 1);
     EXPECT_NE(log.find("(1104) "), std::string::npos);
     EXPECT_EQ(count(log, "Will Retry\r\n"), 1);
     EXPECT_EQ(count(log, "Attempting retry\r\n"), 1);
