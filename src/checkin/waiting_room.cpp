@@ -154,6 +154,28 @@ WhoToSee whoToSeeAssessment(const std::vector<OnDutyPractitioner>& offered, int 
     return v;
 }
 
+int whoToSeeBottom(const WhoToSee& v) {
+    auto h = [&v](int designed) { return static_cast<int>(std::floor(designed * v.scale)); };
+    int bottom = 0;
+    for (const auto& l : v.lines) bottom = std::max(bottom, l.top + h(kWhoToSeeLineHeight));
+    for (const auto& b : v.buttons) bottom = std::max(bottom, b.top + h(kWhoToSeeButtonHeight));
+    for (const auto& o : v.ors) bottom = std::max(bottom, o.top + h(kWhoToSeeOrHeight));
+    return bottom;
+}
+
+WhoToSee fitWhoToSeeToHeight(WhoToSee v, int panelHeight) {
+    const int bottom = whoToSeeBottom(v);
+    if (panelHeight <= 0 || bottom <= panelHeight) return v;
+    // Rounding down keeps every control's bottom within the panel.
+    const double f = v.scale * panelHeight / bottom;
+    auto down = [f, &v](int top) { return static_cast<int>(std::floor(top * f / v.scale)); };
+    for (auto& l : v.lines) l.top = down(l.top);
+    for (auto& b : v.buttons) b.top = down(b.top);
+    for (auto& o : v.ors) o.top = down(o.top);
+    v.scale = f;
+    return v;
+}
+
 WhoToSee heretosee(Context& cx, std::string_view reason, int formWidth, const std::string& onDutyFile) {
     if (reason != "Assessment") {
         // The panel keeps the place the form gave it: 40 pixels in, the

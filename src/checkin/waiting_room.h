@@ -88,6 +88,10 @@ struct WhoToSeeOr {
 struct WhoToSee {
     int panelLeft = 40;   // pixels from the form's left edge
     int panelWidth = 0;   // the form's width less 80
+    // The heights of lines, buttons and "or" labels (and their letters) are
+    // their designed heights times this; below 1 only on a panel too low
+    // for the designed display (fitWhoToSeeToHeight).
+    double scale = 1.0;
     std::vector<WhoToSeeText> lines;
     std::vector<WhoToSeeButton> buttons;
     std::vector<WhoToSeeOr> ors;
@@ -95,6 +99,7 @@ struct WhoToSee {
 
 inline constexpr int kWhoToSeeButtonHeight = 80;
 inline constexpr int kWhoToSeeOrWidth = 40;
+inline constexpr int kWhoToSeeOrHeight = 40;
 inline constexpr int kWhoToSeeSpacing = 20;  // between a button and an "or" label
 inline constexpr int kWhoToSeeLineHeight = 66;
 
@@ -126,5 +131,14 @@ WhoToSee heretosee(Context& cx, std::string_view reason, int formWidth, const st
 WhoToSee whoToSeeAssessment(const std::vector<OnDutyPractitioner>& offered, int panelWidth);
 // The routine display.
 WhoToSee whoToSeeRoutine();
+
+// The pixels from the panel's top to the bottom of the lowest control of `v`.
+int whoToSeeBottom(const WhoToSee& v);
+
+// `v` fitted to a panel `panelHeight` pixels high: unchanged when it fits
+// (or `panelHeight` is not positive); otherwise every top and the `scale`
+// of every height shrink alike, so that the whole display stands within
+// the panel, above whatever lies below it, in its designed order.
+WhoToSee fitWhoToSeeToHeight(WhoToSee v, int panelHeight);
 
 }  // namespace zor::checkin

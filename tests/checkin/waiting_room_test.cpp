@@ -219,6 +219,60 @@ TEST(WhoToSeeLayout, ManyPractitionersWrapOntoRowsEachLaidOutAsOneRow) {
     }
 }
 
+// A display taller than its panel shrinks alike to the panel's height; one
+// that fits is left as designed.
+TEST(WhoToSeeLayout, FitsAPanelTooLowForIt) {
+    auto practitioners = [](int n) {
+        return std::vector<OnDutyPractitioner>(static_cast<std::size_t>(n), {"X", Discipline::Osteo});
+    };
+    const struct {
+        const char* name;
+        WhoToSee display;
+        int panelHeight;
+        bool shrinks;
+    } cases[] = {
+        {"one row on a tall panel", whoToSeeAssessment(practitioners(3), 1200), 494, false},
+        {"two rows on a tall panel", whoToSeeAssessment(practitioners(8), 1200), 494, false},
+        {"exactly as high as the display", whoToSeeAssessment(practitioners(8), 1200), 446, false},
+        {"no height known yet", whoToSeeAssessment(practitioners(8), 1200), 0, false},
+        {"three rows on a tall panel", whoToSeeAssessment(practitioners(12), 1200), 494, true},
+        {"two rows on a small screen", whoToSeeAssessment(practitioners(8), 944), 238, true},
+        {"one row on a small screen", whoToSeeAssessment(practitioners(3), 944), 238, true},
+        {"the apology on a small screen", whoToSeeAssessment({}, 944), 238, true},
+        {"the routine display on a small screen", whoToSeeRoutine(), 238, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WhoToSee f = fitWhoToSeeToHeight(c.display, c.panelHeight);
+        ASSERT_EQ(f.lines.size(), c.display.lines.size());
+        ASSERT_EQ(f.buttons.size(), c.display.buttons.size());
+        ASSERT_EQ(f.ors.size(), c.display.ors.size());
+        if (!c.shrinks) {
+            EXPECT_EQ(f.scale, 1.0);
+            for (std::size_t i = 0; i < f.buttons.size(); ++i) EXPECT_EQ(f.buttons[i].top, c.display.buttons[i].top);
+            for (std::size_t i = 0; i < f.lines.size(); ++i) EXPECT_EQ(f.lines[i].top, c.display.lines[i].top);
+            continue;
+        }
+        const double expected = static_cast<double>(c.panelHeight) / whoToSeeBottom(c.display);
+        EXPECT_NEAR(f.scale, expected, 1e-9);
+        EXPECT_LE(whoToSeeBottom(f), c.panelHeight);
+        EXPECT_GE(whoToSeeBottom(f), c.panelHeight - 2) << "no more shrinking than needed";
+        // Everything keeps its order and stands clear of the next row or line.
+        const int lineH = static_cast<int>(std::floor(kWhoToSeeLineHeight * f.scale));
+        const int buttonH = static_cast<int>(std::floor(kWhoToSeeButtonHeight * f.scale));
+        for (std::size_t i = 0; i + 1 < f.lines.size(); ++i) EXPECT_LE(f.lines[i].top + lineH, f.lines[i + 1].top);
+        for (std::size_t i = 0; i < f.buttons.size(); ++i) {
+            EXPECT_GE(f.buttons[i].top, f.lines.front().top + lineH);
+            EXPECT_LE(f.buttons[i].top + buttonH, f.lines.back().top);
+            EXPECT_EQ(f.buttons[i].left, c.display.buttons[i].left) << "widths and lefts stay";
+            if (i + 1 < f.buttons.size() && f.buttons[i + 1].top != f.buttons[i].top) {
+                EXPECT_LE(f.buttons[i].top + buttonH, f.buttons[i + 1].top);
+            }
+        }
+        for (const auto& o : f.ors) EXPECT_GT(o.top, f.lines.front().top);
+    }
+}
+
 TEST(WhoToSeeLayout, ButtonWidthAndButtonsInARow) {
     const struct {
         int panel, inRow;

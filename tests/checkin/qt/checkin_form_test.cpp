@@ -448,6 +448,46 @@ TEST_F(CheckinFormTest, WhoToSeeRowsHaveNoDanglingOr) {
     }
 }
 
+// On a screen too low for the designed page (1024 x 768 with the summary
+// strip) the page still shows everything: no control of the panel under
+// the Restart button or below the page.
+TEST_F(CheckinFormTest, WhoToSeeFitsAScreenOf1024By768) {
+    const char* users[] = {"ALICE CARTER", "BEN HUGHES",  "CHLOE PATEL", "DANIEL REED",
+                           "EMMA WALSH",   "FIONA GRANT", "GEORGE MOSS", "JULIA STONE"};
+    for (const char* u : users) addUser(u, "YES", "Physiotherapist");
+    const struct {
+        const char* name;
+        int practitioners;
+        const char* reasonKey;
+    } cases[] = {
+        {"nobody on duty", 0, "btnYes"}, {"three", 3, "btnYes"}, {"eight", 8, "btnYes"}, {"routine", 3, "btnNo"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> onDuty;
+        for (int i = 0; i < c.practitioners; ++i) onDuty.push_back({users[i], "1"});
+        writeOnDuty(onDuty);
+        auto form = makeForm(1024, 768);
+        checkInUnidentified(*form, c.reasonKey);
+        ASSERT_EQ(form->pageframe()->currentIndex(), 6);
+        QWidget* page = form->page(7);
+        QPushButton* restart = button(page, "btnRestart");
+        ASSERT_NE(restart, nullptr);
+        HereToSeePanel* panel = form->whoToSeePanel();
+        const QList<QWidget*> shown = panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        EXPECT_GE(shown.size(), 2);
+        for (QWidget* w : shown) {
+            SCOPED_TRACE(w->objectName().toStdString());
+            const QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
+            EXPECT_FALSE(r.intersects(restart->geometry())) << "under the Restart button";
+            EXPECT_LE(r.bottom(), page->height() - 1) << "below the page";
+            if (auto* l = qobject_cast<QLabel*>(w)) {
+                EXPECT_LE(QFontMetrics(l->font()).height(), l->height()) << "letters taller than their line";
+            }
+        }
+        cx.db.execute("DELETE FROM main.appointm");
+    }
+}
+
 TEST_F(CheckinFormTest, SummaryStripListsOnDutyAndWaiting) {
     addUser("ZOE", "YES", "Physio");
     addUser("ALAN", "YES", "Physio");

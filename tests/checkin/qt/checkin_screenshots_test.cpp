@@ -162,6 +162,14 @@ TEST_F(CheckinScreenshots, LongSurnameAndTwoRowsOfPractitioners) {
         ASSERT_EQ(form.flow().page(), kWhoToSeePage);
         save(form, QString::fromLatin1(c.picture));
     }
+    // The eight on a screen of 1024 x 768, where the page is lower than designed.
+    FormHooks hooks;
+    CheckinForm form(cx, settings, hooks);
+    form.resize(1024, 768);
+    form.show();
+    checkInUnidentified(form.flow(), "Yes");
+    ASSERT_EQ(form.flow().page(), kWhoToSeePage);
+    EXPECT_TRUE(form.grab().save(dir + QStringLiteral("/page7-whotosee-eight-1024x768.png")));
 }
 
 }  // namespace
