@@ -14,6 +14,7 @@
 #include "checkin/kiosk_run.h"
 #include "checkin/qt/checkin_form.h"
 #include "checkin/qt/kiosk_window.h"
+#include "checkin/taskbar.h"
 #include "foundation/context.h"
 #include "foundation/qt/qt_ui.h"
 #include "runtime/session.h"
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
 
     zor::runtime::Session session;
     zor::Context cx(session);
-    zor::checkin::KioskRun run(cx);
+    zor::checkin::SessionTaskbar taskbar;
+    zor::checkin::KioskRun run(cx, taskbar);
     zor::checkin::KioskWindow window(run, makeForm);
 
     zor::qt::QtUi qtUi(&window);
@@ -41,10 +43,10 @@ int main(int argc, char** argv) {
     cx.ui = zor::checkin::autoAnswerDelayFromEnvironment() > 0 ? static_cast<zor::ui::Ui*>(&autoUi)
                                                                : static_cast<zor::ui::Ui*>(&qtUi);
 
-    zor::checkin::StartResult start = zor::checkin::startKiosk(run, QDir::currentPath().toStdString());
-    if (start.outcome != zor::checkin::StartOutcome::Ready) {
+    zor::Status start = zor::checkin::startKiosk(run, QDir::currentPath().toStdString());
+    if (!start) {
         // Said on the screen already; also for whoever reads the session's log.
-        std::fprintf(stderr, "zorcheckin: %s\n", start.message.c_str());
+        std::fprintf(stderr, "zorcheckin: %s\n", start.message().c_str());
         return 1;
     }
 

@@ -25,8 +25,6 @@ using runtime::TrapAction;
 
 namespace {
 
-KioskRun* gCurrentKiosk = nullptr;
-
 std::string slash(const std::string& folder) {
     return (folder.empty() || folder.back() == '/') ? folder : folder + "/";
 }
@@ -36,22 +34,18 @@ bool isFile(const std::string& path) {
     return fs::is_regular_file(path, ec);
 }
 
-StartResult refuse(KioskRun& run, StartOutcome outcome, const std::string& message) {
+Status refuse(KioskRun& run, const std::string& message) {
     OKbox(run.cx, message);
-    return StartResult{outcome, message};
+    return Status::failure(message);
 }
 
 }  // namespace
 
-KioskRun::KioskRun(Context& context) : cx(context) {}
+KioskRun::KioskRun(Context& context, Taskbar& taskbar) : cx(context), taskbar(taskbar) {}
 
 KioskRun::~KioskRun() {
-    if (gCurrentKiosk == this) gCurrentKiosk = nullptr;
     if (cx.zip == zip.get()) cx.zip = nullptr;
 }
-
-KioskRun* currentKiosk() { return gCurrentKiosk; }
-void setCurrentKiosk(KioskRun* run) { gCurrentKiosk = run; }
 
 std::vector<std::string> kioskSearchPath(const KioskSettings& s) {
     return {s.dataFolder(), s.currentdatafolder + "temp/", slash(s.homedir)};
@@ -94,6 +88,18 @@ runtime::FileLock takeInstanceMarker(const std::string& homedir) {
     return runtime::FileLock();
 }
 
+std::string dataRootProblem(const KioskSettings& s) {
+    if (s.databaseSetting.empty()) return "";
+    std::error_code ec;
+    std::string folder = s.currentdatafolder;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();  // "x/" of a file reads as missing
+    const fs::file_status st = fs::status(folder, ec);
+    if (fs::is_directory(st)) return "";
+    const std::string what = fs::exists(st) ? ", which is not a folder." : ", which does not exist.";
+    return std::string("The setting DATABASE=") + s.databaseSetting + " in " + slash(s.homedir) + kSettingsFileName +
+           " names the data folder " + s.currentdatafolder + what;
+}
+
 std::string kioskTitle(const std::string& xversion) { return std::string(kKioskWindowTitle) + " - v" + xversion; }
 
 int loadConfigRow(Context& cx) {
@@ -106,7 +112,7 @@ int loadConfigRow(Context& cx) {
     return n;
 }
 
-StartResult startKiosk(KioskRun& run, const std::string& startFolder) {
+Status startKiosk(KioskRun& run, const std::string& startFolder) {
     Context& cx = run.cx;
     try {
         // Settings globals: defaults, then the settings file.
@@ -122,13 +128,16 @@ StartResult startKiosk(KioskRun& run, const std::string& startFolder) {
         run.searchPath = kioskSearchPath(s);
 
         run.iconPath = locateIcon(s, run.searchPath);
-        if (run.iconPath.empty()) return refuse(run, StartOutcome::MissingIcon, kMissingIconMessage);
+        if (run.iconPath.empty()) return refuse(run, kMissingIconMessage);
+
+        // A data root named by the settings file that is not there is that
+        // setting's fault, not the installation file's or the database's.
+        if (std::string why = dataRootProblem(s); !why.empty()) return refuse(run, why);
 
         // The installation's system id and key; the zip controls keyed with it.
         InstallationLoad inst = loadInstallation(installationFilePath(s.currentdatafolder));
         if (!inst.ok)
-            return refuse(run, StartOutcome::Failed,
-                          "The installation settings could not be read: " + inst.error);
+            return refuse(run, "The installation settings could not be read: " + inst.error);
         cx.inst = inst.inst;
         run.zip = std::make_unique<ZipControls>(cx.inst.key);
         cx.zip = run.zip.get();
@@ -144,15 +153,14 @@ StartResult startKiosk(KioskRun& run, const std::string& startFolder) {
 
         // The clinic database: every table is opened by its bare name.
         if (!runtime::fileExists(s.dataFolder() + runtime::kDataSetFileName))
-            return refuse(run, StartOutcome::Failed,
-                          "The clinic database was not found in " + s.dataFolder() + ".");
+            return refuse(run, "The clinic database was not found in " + s.dataFolder() + ".");
         cx.db.connect(s.dataFolder(), s.currentdatafolder + "temp/");
         cx.db.searchPath = run.searchPath;
 
         run.marker = takeInstanceMarker(s.homedir);
         if (!run.marker.held()) {
             cx.db.disconnect();
-            return refuse(run, StartOutcome::AlreadyRunning, kAlreadyRunningMessage);
+            return refuse(run, kAlreadyRunningMessage);
         }
 
         run.xversion = ZOR_VERSION;
@@ -162,20 +170,19 @@ StartResult startKiosk(KioskRun& run, const std::string& startFolder) {
         runtime::makeFolders(slash(s.homedir) + "log");
         runtime::makeFolders(slash(s.homedir) + "temp");
 
-        enableTaskbarAndStart(false);
+        enableTaskbarAndStart(run.taskbar, false);
 
         loadConfigRow(cx);
 
         cx.g.dropdead = false;
-        setCurrentKiosk(&run);
-        return StartResult{StartOutcome::Ready, ""};
+        return Status::success();
     } catch (const std::exception& e) {
         // An unexpected failure before the main loop: nothing of the run is kept.
-        enableTaskbarAndStart(true);
+        enableTaskbarAndStart(run.taskbar, true);
         run.marker.release();
         run.shutdownHook = false;
         if (cx.db.connected()) cx.db.disconnect();
-        return refuse(run, StartOutcome::Failed, std::string("ZOR Check In could not start: ") + e.what());
+        return refuse(run, std::string("ZOR Check In could not start: ") + e.what());
     }
 }
 
@@ -187,7 +194,7 @@ void beginMainLoopPass(KioskRun& run) {
 
 void endKiosk(KioskRun& run) {
     Context& cx = run.cx;
-    enableTaskbarAndStart(true);
+    enableTaskbarAndStart(run.taskbar, true);
     cx.db.vars.clear();
     if (cx.db.connected()) {
         cx.db.closeAll();
@@ -196,7 +203,6 @@ void endKiosk(KioskRun& run) {
     cx.db.traps.disarm();
     run.marker.release();
     run.shutdownHook = false;
-    if (currentKiosk() == &run) setCurrentKiosk(nullptr);
 }
 
 bool shutdowncheckin(KioskRun& run) {
@@ -207,7 +213,7 @@ bool shutdowncheckin(KioskRun& run) {
         return false;
     }
     if (run.shell) run.shell->restoreWindowFrame();
-    enableTaskbarAndStart(true);
+    enableTaskbarAndStart(run.taskbar, true);
     cx.g.dropdead = true;
     run.shutdownHook = false;
     if (run.shell) run.shell->quitEventLoop();
@@ -309,10 +315,10 @@ TrapAction toArmedTrap(Context& cx, const ErrorEvent& ev, TrapAction withoutTrap
 
 }  // namespace
 
-void runKioskStep(Context& cx, std::string_view procedure, const std::function<void()>& step) {
+void runKioskStep(KioskRun& run, std::string_view procedure, const std::function<void()>& step) {
+    Context& cx = run.cx;
     auto onError = [&cx](const ErrorEvent& ev) { return toArmedTrap(cx, ev, TrapAction::Resume); };
-    if (runEventStep(cx, procedure, step, onError) == StepEnd::Reset)
-        if (KioskRun* k = currentKiosk(); k && k->shell) k->shell->resetToTop();
+    if (runEventStep(cx, procedure, step, onError) == StepEnd::Reset && run.shell) run.shell->resetToTop();
 }
 
 FormHooks kioskFormHooks(KioskRun& run) {
@@ -323,7 +329,7 @@ FormHooks kioskFormHooks(KioskRun& run) {
         if (run.shell) run.shell->resetToTop();
     };
     // The form's closing makes sure the taskbar is visible.
-    hooks.onClosed = [] { ShowTaskBar(); };
+    hooks.onClosed = [&run] { ShowTaskBar(run.taskbar); };
     return hooks;
 }
 

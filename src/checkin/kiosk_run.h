@@ -21,6 +21,7 @@
 #include "checkin/kiosk_settings.h"
 #include "foundation/context.h"
 #include "runtime/filelock.h"
+#include "runtime/status.h"
 #include "runtime/trap.h"
 
 namespace zor {
@@ -63,14 +64,20 @@ public:
     virtual void resetToTop() = 0;
 };
 
-// The run's state: the entry program's variables that the kiosk's routines share.
+class Taskbar;
+
+// The run's state: the entry program's variables that the kiosk's routines
+// share, and the seams the kiosk reaches the world through. Whoever builds
+// the run gives it its taskbar (the program a SessionTaskbar, tests their
+// double) and its shell (the main window sets itself; tests their fake).
 struct KioskRun {
-    explicit KioskRun(Context& context);
+    KioskRun(Context& context, Taskbar& taskbar);
     ~KioskRun();
     KioskRun(const KioskRun&) = delete;
     KioskRun& operator=(const KioskRun&) = delete;
 
     Context& cx;
+    Taskbar& taskbar;                     // the desktop's taskbar and Start button
     KioskSettings settings;              // the settings globals
     std::vector<std::string> searchPath;  // the data set's data folder, the data root's temp, the start folder
     std::string iconPath;                 // the v.ico found at start-up
@@ -78,39 +85,25 @@ struct KioskRun {
     runtime::FileLock marker;             // zorcheckinrunning.now, held while the kiosk runs
     bool shutdownHook = false;            // a close request runs shutdowncheckin
     std::unique_ptr<ZipControls> zip;     // the run's zip controls (cx.zip)
-    KioskShell* shell = nullptr;
+    KioskShell* shell = nullptr;          // the main window; null: no window to act on
 };
-
-// The running kiosk of this process, or null (tests of the form alone).
-// startKiosk sets it; endKiosk clears it.
-KioskRun* currentKiosk();
-void setCurrentKiosk(KioskRun* run);
 
 // --- start-up road ---
 
-enum class StartOutcome {
-    Ready,           // the main loop may begin
-    MissingIcon,     // kMissingIconMessage shown
-    AlreadyRunning,  // kAlreadyRunningMessage shown
-    Failed,          // another start-up failure; its message shown
-};
-
-struct StartResult {
-    StartOutcome outcome = StartOutcome::Failed;
-    std::string message;  // the message shown (empty when Ready)
-};
-
 // The start-up road from the settings to the configuration row, in order:
 // settings (defaults, then `startFolder`/zorcheckin.ini), search path, v.ico
-// (copied from the parent folder when only there), installation settings and
+// (copied from the parent folder when only there), the data root that
+// DATABASE= names (dataRootProblem), installation settings and
 // zip controls, run identity (uinitials "SERVER", developer on, system id,
 // errortimes 0), temp folder, the data set's connection, single-instance
 // marker, version, shutdown hook, log and temp folders, taskbar and Start
 // button disabled, `zorcfg` into the cursor `cfg` and one memory variable
 // per field, dropdead false. Each refusal shows its message through OKbox and
 // answers before anything later happens; nothing of a refused start stays
-// held. Sets currentKiosk() when Ready. Raises nothing.
-StartResult startKiosk(KioskRun& run, const std::string& startFolder);
+// held. Answers success when the main loop may begin, else a failure whose
+// message is the one shown (kMissingIconMessage, kAlreadyRunningMessage, or
+// another start-up failure's). Raises nothing.
+Status startKiosk(KioskRun& run, const std::string& startFolder);
 
 // The three folders of the search path for `s`.
 std::vector<std::string> kioskSearchPath(const KioskSettings& s);
@@ -125,6 +118,12 @@ std::string locateIcon(const KioskSettings& s, const std::vector<std::string>& s
 // (left by a crash) is taken over. The marker then holds this process's id.
 // An unheld lock means another kiosk holds it or the folder cannot be written.
 runtime::FileLock takeInstanceMarker(const std::string& homedir);
+
+// Why the data root that the settings file's DATABASE= names cannot serve:
+// a message naming the setting as written, the file and the folder it
+// resolves to, which does not exist or is not a folder. Empty when the
+// folder is there, or when the file names none (the start folder serves).
+std::string dataRootProblem(const KioskSettings& s);
 
 // "ZOR Check In - v" followed by `xversion`.
 std::string kioskTitle(const std::string& xversion);
@@ -141,7 +140,7 @@ void beginMainLoopPass(KioskRun& run);
 
 // After the main loop: the taskbar and Start button enabled, memory
 // variables released, every table closed, the session disconnected, the
-// marker released; clears currentKiosk().
+// marker released.
 void endKiosk(KioskRun& run);
 
 // --- shutdown and error trap ---
@@ -178,7 +177,7 @@ enum class StepEnd { Done, Reset };
 StepEnd runEventStep(Context& cx, std::string_view procedure, const std::function<void()>& step,
                      const std::function<runtime::TrapAction(const runtime::ErrorEvent&)>& onError);
 
-// Runs one piece of event handling of the kiosk (a button's click, a
+// Runs one piece of event handling of the kiosk `run` (a button's click, a
 // timer's tick, a page's activation) so that no error leaves it:
 //  - a runtime::RuntimeError goes to the armed trap (checkin_error in the
 //    running kiosk) as an error of `procedure`: Retry runs `step` again,
@@ -187,16 +186,17 @@ StepEnd runEventStep(Context& cx, std::string_view procedure, const std::functio
 //    top of the main loop;
 //  - any other exception counts as error 1526 with its text.
 // Without an armed trap the error's report block is written to
-// checkinerror.log and the step ends. "Returns to the top" calls the running
-// kiosk's shell resetToTop (nothing more without a running kiosk).
-void runKioskStep(Context& cx, std::string_view procedure, const std::function<void()>& step);
+// checkinerror.log and the step ends. "Returns to the top" calls the run's
+// shell resetToTop (nothing more without a shell).
+void runKioskStep(KioskRun& run, std::string_view procedure, const std::function<void()>& step);
 
 // The check-in form's hooks into the running kiosk `run`:
 //  - shutdowncheckin: shutdowncheckin(run);
 //  - onError: the error goes to the armed trap (checkin_error), whose
 //    answer is passed back; with none armed (the kiosk is closing) its
 //    report block goes to checkinerror.log and Reset is answered;
-//  - onReset: the main loop opens a fresh form (unless the kiosk is closing).
+//  - onReset: the main loop opens a fresh form (unless the kiosk is closing);
+//  - onClosed: ShowTaskBar on the run's taskbar.
 FormHooks kioskFormHooks(KioskRun& run);
 
 }  // namespace zor::checkin

@@ -103,6 +103,7 @@ void applyKioskSettingsText(KioskSettings& s, const std::string& text) {
     std::string original;
     if (value("DATABASE=", &original)) {
         std::string path = trim(original);
+        s.databaseSetting = path;
         for (char& c : path)
             if (c == '\\') c = '/';
         // A relative data root is relative to the start folder, which is

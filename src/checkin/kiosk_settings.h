@@ -49,6 +49,7 @@ struct KioskSettings {
     // Folders.
     std::string homedir;             // start folder (working folder at launch), no trailing '/'
     std::string currentdatafolder;   // [DATABASE=] data root, always with a trailing '/' once read
+    std::string databaseSetting;     // the DATABASE= value as written in the file, trimmed; empty when it gives none
 
     // The data set's folder: currentdatafolder + currentdatabase, trailing '/'.
     std::string datasetFolder() const { return currentdatafolder + currentdatabase; }

@@ -96,6 +96,18 @@ std::string firstWord(std::string_view s) {
 
 }  // namespace
 
+double whoToSeeButtonWidth(int panelWidth, int buttonsInRow) {
+    if (buttonsInRow < 1) return 0;
+    const double between = kWhoToSeeSpacing + kWhoToSeeOrWidth + kWhoToSeeSpacing;
+    return std::max(1.0, (panelWidth - between * (buttonsInRow - 1)) / buttonsInRow);
+}
+
+int maxButtonsInRow(int panelWidth) {
+    // (P - 80 (m - 1)) / m >= 150  <=>  m <= (P + 80) / 230
+    const int between = kWhoToSeeSpacing + kWhoToSeeOrWidth + kWhoToSeeSpacing;
+    return (panelWidth + between) / (kWhoToSeeMinButtonWidth + between);
+}
+
 WhoToSee whoToSeeRoutine() {
     WhoToSee v;
     v.lines = {{"physioany", "Thank you", 0},
@@ -113,27 +125,54 @@ WhoToSee whoToSeeAssessment(const std::vector<OnDutyPractitioner>& offered, int 
                    {"physioany1", "Please check with one of the team on duty", 200}};
         return v;
     }
-    const double spacing = 20, orWidth = kWhoToSeeOrWidth;
-    const double P = panelWidth;
-    // One row as laid out for n buttons; when those would be narrower than
-    // the minimum, rows of `perRow` buttons, each row keeping room for the
-    // "or" that leads on to the next row.
-    int perRow = n;
-    double w = (P - 80.0 * (n - 1)) / n;
-    if (w < kWhoToSeeMinButtonWidth) {
-        perRow = std::max(1, static_cast<int>(std::floor(P / (kWhoToSeeMinButtonWidth + 80.0))));
-        w = std::max(1.0, (P - 80.0 * perRow) / perRow);
-    }
-    const int rows = (n + perRow - 1) / perRow;
-    for (int k = 1; k <= n; ++k) {
-        int row = (k - 1) / perRow, col = (k - 1) % perRow;
-        double left = col * (w + spacing + orWidth + spacing);
-        const OnDutyPractitioner& p = offered[static_cast<std::size_t>(k - 1)];
-        v.buttons.push_back({"physio" + std::to_string(k), firstWord(p.userName) + "\r" + disciplineCaption(p.discipline),
-                             left, w, 140 + row * 100});
-        if (k < n) v.ors.push_back({"physioor" + std::to_string(k), left + w + spacing, 160 + row * 100});
+    // One row of n buttons as laid out for n; when those would be narrower
+    // than the minimum, as few rows as hold them at the minimum width, the
+    // buttons shared out evenly (earlier rows taking one more). Each row is
+    // laid out as a row of its own: its buttons share the panel's width by
+    // the same formula, with an "or" only between two buttons of the row.
+    const int perRowAtMost = std::max(1, maxButtonsInRow(panelWidth));
+    const int rows = n <= perRowAtMost ? 1 : (n + perRowAtMost - 1) / perRowAtMost;
+    int k = 0;
+    for (int row = 0; row < rows; ++row) {
+        const int inRow = n / rows + (row < n % rows ? 1 : 0);
+        const double w = whoToSeeButtonWidth(panelWidth, inRow);
+        double left = 0;
+        for (int col = 0; col < inRow; ++col) {
+            ++k;
+            const OnDutyPractitioner& p = offered[static_cast<std::size_t>(k - 1)];
+            v.buttons.push_back({"physio" + std::to_string(k),
+                                 firstWord(p.userName) + "\r" + disciplineCaption(p.discipline), left, w,
+                                 140 + row * 100});
+            if (col + 1 < inRow) {
+                const double orLeft = left + w + kWhoToSeeSpacing;
+                v.ors.push_back({"physioor" + std::to_string(k), orLeft, 160 + row * 100});
+                left = orLeft + kWhoToSeeOrWidth + kWhoToSeeSpacing;
+            }
+        }
     }
     v.lines = {{"physioany", "You should see", 0}, {"physioany1", "Please take a seat", 280 + (rows - 1) * 100}};
+    return v;
+}
+
+int whoToSeeBottom(const WhoToSee& v) {
+    auto h = [&v](int designed) { return static_cast<int>(std::floor(designed * v.scale)); };
+    int bottom = 0;
+    for (const auto& l : v.lines) bottom = std::max(bottom, l.top + h(kWhoToSeeLineHeight));
+    for (const auto& b : v.buttons) bottom = std::max(bottom, b.top + h(kWhoToSeeButtonHeight));
+    for (const auto& o : v.ors) bottom = std::max(bottom, o.top + h(kWhoToSeeOrHeight));
+    return bottom;
+}
+
+WhoToSee fitWhoToSeeToHeight(WhoToSee v, int panelHeight) {
+    const int bottom = whoToSeeBottom(v);
+    if (panelHeight <= 0 || bottom <= panelHeight) return v;
+    // Rounding down keeps every control's bottom within the panel.
+    const double f = v.scale * panelHeight / bottom;
+    auto down = [f, &v](int top) { return static_cast<int>(std::floor(top * f / v.scale)); };
+    for (auto& l : v.lines) l.top = down(l.top);
+    for (auto& b : v.buttons) b.top = down(b.top);
+    for (auto& o : v.ors) o.top = down(o.top);
+    v.scale = f;
     return v;
 }
 

@@ -80,7 +80,7 @@ struct WhoToSeeButton {
 };
 
 struct WhoToSeeOr {
-    std::string name;  // "physioor1"...: between button k and k + 1
+    std::string name;  // "physioor1"...: between button k and k + 1 of one row
     double left = 0;  // width 40
     int top = 0;
 };
@@ -88,6 +88,10 @@ struct WhoToSeeOr {
 struct WhoToSee {
     int panelLeft = 40;   // pixels from the form's left edge
     int panelWidth = 0;   // the form's width less 80
+    // The heights of lines, buttons and "or" labels (and their letters) are
+    // their designed heights times this; below 1 only on a panel too low
+    // for the designed display (fitWhoToSeeToHeight).
+    double scale = 1.0;
     std::vector<WhoToSeeText> lines;
     std::vector<WhoToSeeButton> buttons;
     std::vector<WhoToSeeOr> ors;
@@ -95,7 +99,18 @@ struct WhoToSee {
 
 inline constexpr int kWhoToSeeButtonHeight = 80;
 inline constexpr int kWhoToSeeOrWidth = 40;
+inline constexpr int kWhoToSeeOrHeight = 40;
+inline constexpr int kWhoToSeeSpacing = 20;  // between a button and an "or" label
 inline constexpr int kWhoToSeeLineHeight = 66;
+
+// The width of each of `buttonsInRow` buttons sharing a row of a panel
+// `panelWidth` wide with an "or" between each two:
+// (panelWidth - 80 (buttonsInRow - 1)) / buttonsInRow (at least 1).
+double whoToSeeButtonWidth(int panelWidth, int buttonsInRow);
+
+// The most buttons one row holds with each at least kWhoToSeeMinButtonWidth
+// wide; 0 when even one button would be narrower.
+int maxButtonsInRow(int panelWidth);
 
 // The who-to-see panel's `Refresh` for a form `formWidth` pixels wide and
 // the form's `reason`: for "Assessment" the on-duty physiotherapists,
@@ -104,13 +119,26 @@ inline constexpr int kWhoToSeeLineHeight = 66;
 WhoToSee heretosee(Context& cx, std::string_view reason, int formWidth, const std::string& onDutyFile);
 
 // The assessment display for given practitioners (physio, osteo or chiro
-// only) on a panel `panelWidth` wide: the buttons' width is
-// (panelWidth - 80 (n - 1)) / n while that is at least 150 pixels; with
-// more practitioners, rows of as many buttons as fit at 150 pixels each
-// (with room for the "or" that ends a row), one row 100 pixels below the
-// other, and the closing line moved down by the added rows.
+// only) on a panel `panelWidth` wide: one row of buttons, each
+// whoToSeeButtonWidth(panelWidth, n) wide, while that is at least 150
+// pixels. With more practitioners, as few rows as hold them at 150 pixels
+// (one row 100 pixels below the other, one button a row on a panel too
+// narrow for even one), the buttons shared out evenly over the rows in
+// their order, earlier rows taking one more; each row laid out on its own
+// as one row of its buttons, with an "or" only between two buttons of the
+// same row ("physioor" k follows button k, so the last button of a row has
+// none); the closing line moved down by the added rows.
 WhoToSee whoToSeeAssessment(const std::vector<OnDutyPractitioner>& offered, int panelWidth);
 // The routine display.
 WhoToSee whoToSeeRoutine();
+
+// The pixels from the panel's top to the bottom of the lowest control of `v`.
+int whoToSeeBottom(const WhoToSee& v);
+
+// `v` fitted to a panel `panelHeight` pixels high: unchanged when it fits
+// (or `panelHeight` is not positive); otherwise every top and the `scale`
+// of every height shrink alike, so that the whole display stands within
+// the panel, above whatever lies below it, in its designed order.
+WhoToSee fitWhoToSeeToHeight(WhoToSee v, int panelHeight);
 
 }  // namespace zor::checkin

@@ -14,8 +14,9 @@
 #include <thread>
 
 #include "checkin/auto_answer_ui.h"
-#include "checkin/demodata.h"
 #include "checkin/kiosk_run.h"
+#include "demodata/demo_options.h"
+#include "demodata/demodata.h"
 
 namespace zor::checkin {
 namespace {
@@ -62,14 +63,12 @@ TEST(KioskProgram, SecondInstanceIsRefusedTheFirstGoesOn) {
     ASSERT_TRUE(fs::exists(kProgram)) << "build the zorcheckin target first: " << kProgram;
     std::string templ = (fs::temp_directory_path() / "zor-prog-XXXXXX").string();
     std::string root = mkdtemp(templ.data());
-    DemoOptions o;
-    o.dataRoot = root;
-    o.clients = 20;
-    DemoResult demo = createDemoData(o);
-    ASSERT_TRUE(demo.ok) << demo.error;
-    const std::string marker = demo.startFolder + "/" + kMarkerFileName;
+    Result<demo::DemoDataSet> made = demo::createDemoData(demo::testing::demoOptions(root, 20));
+    ASSERT_TRUE(made.ok()) << made.message();
+    const std::string startFolder = made->startFolder;
+    const std::string marker = startFolder + "/" + kMarkerFileName;
 
-    pid_t first = startKioskProcess(demo.startFolder, root + "/first.err");
+    pid_t first = startKioskProcess(startFolder, root + "/first.err");
     ASSERT_GT(first, 0);
     // Running once its marker names it.
     bool running = false;
@@ -79,7 +78,7 @@ TEST(KioskProgram, SecondInstanceIsRefusedTheFirstGoesOn) {
     }
     ASSERT_TRUE(running) << readAll(root + "/first.err");
 
-    pid_t second = startKioskProcess(demo.startFolder, root + "/second.err");
+    pid_t second = startKioskProcess(startFolder, root + "/second.err");
     int status = waitFor(second, 20);
     if (status == -1) kill(second, SIGKILL);
     ASSERT_NE(status, -1) << "the second kiosk did not end";

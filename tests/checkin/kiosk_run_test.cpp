@@ -7,9 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "checkin/demodata.h"
 #include "checkin/kiosk_run.h"
-#include "checkin/taskbar.h"
+#include "checkin/recording_taskbar.h"
+#include "demodata/demo_options.h"
+#include "demodata/demodata.h"
 #include "foundation/zipdetails.h"
 #include "runtime/clock.h"
 #include "runtime/errors.h"
@@ -59,15 +60,11 @@ struct FakeShell : KioskShell {
 // A demonstration data root with its start folder, and a kiosk run on it.
 class KioskTest : public ::testing::Test {
 protected:
-    KioskTest() : clock(test::fixtureStartTime()), session(clock), cx(session), run(cx) {
+    KioskTest() : clock(test::fixtureStartTime()), session(clock), cx(session), run(cx, taskbar) {
         root = makeTempFolder();
-        DemoOptions o;
-        o.dataRoot = root;
-        o.clients = 40;
-        demo = createDemoData(o);
+        made = demo::createDemoData(demo::testing::demoOptions(root, 40));
         cx.ui = &ui;
         run.shell = &shell;
-        kioskTaskbar().reset();
         savedCwd = fs::current_path();
     }
     ~KioskTest() override {
@@ -76,29 +73,29 @@ protected:
         fs::current_path(savedCwd, ec);
         fs::remove_all(root, ec);
     }
-    std::string start() const { return demo.startFolder; }
+    std::string start() const { return made.ok() ? made->startFolder : root + "/kiosk"; }
     std::string errorLog() const { return readAll(start() + "/checkinerror.log"); }
 
     runtime::FakeClock clock;
     runtime::Session session;
     Context cx;
+    testing::RecordingTaskbar taskbar;
     KioskRun run;
     test::ScriptedUi ui;
     FakeShell shell;
     std::string root;
-    DemoResult demo;
+    Result<demo::DemoDataSet> made = Status::failure("not made");
     fs::path savedCwd;
 };
 
 TEST_F(KioskTest, StartsOnTheDemonstrationData) {
-    ASSERT_TRUE(demo.ok) << demo.error;
-    StartResult r = startKiosk(run, start());
-    ASSERT_EQ(r.outcome, StartOutcome::Ready) << r.message;
+    ASSERT_TRUE(made.ok()) << made.message();
+    Status r = startKiosk(run, start());
+    ASSERT_TRUE(r.ok()) << r.message();
     EXPECT_TRUE(ui.boxes.empty());
-    EXPECT_EQ(currentKiosk(), &run);
     // Settings from the start folder's file.
     EXPECT_EQ(run.settings.currentdatabase, "demodata/");
-    EXPECT_EQ(run.settings.gshutdownsurname, kDemoShutdownSurname);
+    EXPECT_EQ(run.settings.gshutdownsurname, demo::kDemoShutdownSurname);
     const std::string dataRoot = fs::path(root).lexically_normal().string() + "/";
     EXPECT_EQ(cx.g.currentdatafolder, dataRoot);
     EXPECT_EQ(run.searchPath,
@@ -107,7 +104,7 @@ TEST_F(KioskTest, StartsOnTheDemonstrationData) {
     // Run identity, installation, version.
     EXPECT_EQ(cx.g.uinitials, "SERVER");
     EXPECT_TRUE(cx.g.developer);
-    EXPECT_EQ(cx.inst.systemId, demo.systemId);
+    EXPECT_EQ(cx.inst.systemId, made->systemId);
     EXPECT_EQ(cx.inst.key.size(), 32u);
     EXPECT_NE(cx.zip, nullptr);
     EXPECT_EQ(run.xversion, ZOR_VERSION);
@@ -120,10 +117,10 @@ TEST_F(KioskTest, StartsOnTheDemonstrationData) {
     EXPECT_TRUE(fs::exists(start() + "/zorcheckinrunning.now"));
     EXPECT_TRUE(fs::is_directory(start() + "/temp"));
     EXPECT_TRUE(fs::is_directory(start() + "/log"));
-    EXPECT_FALSE(kioskTaskbar().taskbarEnabled());
-    EXPECT_FALSE(kioskTaskbar().startButtonEnabled());
-    EXPECT_EQ(kioskTaskbar().calls(), (std::vector<Taskbar::Call>{{"EnableWindow", kTaskbarClass, 0},
-                                                                  {"EnableWindow", kStartButtonClass, 0}}));
+    EXPECT_FALSE(taskbar.taskbarEnabled);
+    EXPECT_FALSE(taskbar.startButtonEnabled);
+    EXPECT_EQ(taskbar.calls, (std::vector<testing::RecordingTaskbar::Call>{{"EnableWindow", kTaskbarClass, 0},
+                                                                          {"EnableWindow", kStartButtonClass, 0}}));
     // The configuration row: cursor cfg open, one memory variable per field.
     EXPECT_TRUE(cx.db.used("cfg"));
     EXPECT_EQ(cx.db.vars.get("glocation").text(), "Riverside Clinic");
@@ -135,13 +132,13 @@ TEST_F(KioskTest, StartsOnTheDemonstrationData) {
     EXPECT_EQ(cx.db.traps.name, "checkin_error");
 
     endKiosk(run);
-    EXPECT_TRUE(kioskTaskbar().taskbarEnabled());
+    EXPECT_TRUE(taskbar.taskbarEnabled);
+    EXPECT_TRUE(taskbar.startButtonEnabled);
     EXPECT_FALSE(cx.db.connected());
-    EXPECT_EQ(currentKiosk(), nullptr);
 }
 
 TEST_F(KioskTest, ConfigRowMissingGivesEmptyVariables) {
-    ASSERT_EQ(startKiosk(run, start()).outcome, StartOutcome::Ready);
+    ASSERT_TRUE(startKiosk(run, start()).ok());
     cx.db.execute("DELETE FROM main.zorcfg");
     EXPECT_EQ(loadConfigRow(cx), 0);
     EXPECT_EQ(cx.db.vars.get("glocation").text(), "");
@@ -149,21 +146,22 @@ TEST_F(KioskTest, ConfigRowMissingGivesEmptyVariables) {
 }
 
 TEST_F(KioskTest, SecondKioskIsRefusedAndTheFirstGoesOn) {
-    ASSERT_EQ(startKiosk(run, start()).outcome, StartOutcome::Ready);
-    kioskTaskbar().reset();
+    ASSERT_TRUE(startKiosk(run, start()).ok());
 
     runtime::Session session2(clock);
     Context cx2(session2);
     test::ScriptedUi ui2;
     cx2.ui = &ui2;
-    KioskRun second(cx2);
-    StartResult r = startKiosk(second, start());
-    EXPECT_EQ(r.outcome, StartOutcome::AlreadyRunning);
+    testing::RecordingTaskbar secondTaskbar;
+    KioskRun second(cx2, secondTaskbar);
+    Status r = startKiosk(second, start());
+    EXPECT_EQ(r.message(), kAlreadyRunningMessage);
     ASSERT_EQ(ui2.boxes.size(), 1u);
     EXPECT_EQ(ui2.boxes[0].text, kAlreadyRunningMessage);
-    EXPECT_TRUE(kioskTaskbar().calls().empty()) << "a refused kiosk leaves the taskbar alone";
+    EXPECT_TRUE(secondTaskbar.calls.empty()) << "a refused kiosk leaves the taskbar alone";
+    EXPECT_EQ(taskbar.calls.size(), 2u) << "the first kiosk's taskbar stays disabled";
+    EXPECT_FALSE(taskbar.taskbarEnabled);
     EXPECT_FALSE(cx2.db.connected());
-    EXPECT_EQ(currentKiosk(), &run);
     EXPECT_TRUE(run.marker.held());
     EXPECT_TRUE(fs::exists(start() + "/zorcheckinrunning.now"));
 }
@@ -177,28 +175,75 @@ TEST_F(KioskTest, MissingIconIsCopiedFromTheParentOrRefused) {
 
     fs::remove(start() + "/v.ico");
     fs::remove(root + "/v.ico");
-    StartResult r = startKiosk(run, start());
-    EXPECT_EQ(r.outcome, StartOutcome::MissingIcon);
+    Status r = startKiosk(run, start());
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.message(), kMissingIconMessage);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, kMissingIconMessage);
     EXPECT_FALSE(fs::exists(start() + "/zorcheckinrunning.now"));
-    EXPECT_TRUE(kioskTaskbar().calls().empty());
+    EXPECT_TRUE(taskbar.calls.empty());
 }
 
-TEST_F(KioskTest, RefusesWithoutInstallationSettingsOrDatabase) {
-    fs::remove(root + "/installation.ini");
-    StartResult r = startKiosk(run, start());
-    EXPECT_EQ(r.outcome, StartOutcome::Failed);
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_NE(ui.boxes[0].text.find("installation settings"), std::string::npos);
-
-    KioskRun other(cx);
-    std::ofstream(start() + "/zorcheckin.ini", std::ios::binary) << "DATABASE=" << root << "/elsewhere\r\n";
-    fs::copy_file(root + "/kiosk/v.ico", root + "/v.ico");
-    r = startKiosk(other, start());
-    EXPECT_EQ(r.outcome, StartOutcome::Failed);
-    EXPECT_TRUE(kioskTaskbar().calls().empty());
-    EXPECT_FALSE(fs::exists(start() + "/zorcheckinrunning.now"));
+// Each refusal names what is wrong: a DATABASE= that names no folder is
+// reported as that setting of zorcheckin.ini, not as the installation file
+// that could not be read there.
+TEST_F(KioskTest, RefusalsNameTheMissingDataFolderOrInstallationFile) {
+    ASSERT_TRUE(made.ok()) << made.message();
+    const std::string home = start();
+    const std::string dataRoot = fs::path(root).lexically_normal().string();
+    std::ofstream(dataRoot + "/afile") << "not a folder";
+    fs::create_directory(dataRoot + "/empty");
+    const struct {
+        const char* name;
+        std::string database;  // the DATABASE= line's value; empty: the demonstration file as made
+        bool removeInstallation;
+        std::string message;   // the box's text, or the text it holds when `whole` is false
+        bool whole;
+    } cases[] = {
+        {"installation file missing", "", true, "The installation settings could not be read", false},
+        {"an absolute data folder that does not exist", dataRoot + "/elsewhere", false,
+         "The setting DATABASE=" + dataRoot + "/elsewhere in " + home + "/zorcheckin.ini names the data folder " +
+             dataRoot + "/elsewhere/, which does not exist.",
+         true},
+        {"a relative data folder that does not exist", "elsewhere", false,
+         "The setting DATABASE=elsewhere in " + home + "/zorcheckin.ini names the data folder " + home +
+             "/elsewhere/, which does not exist.",
+         true},
+        {"a data folder written with backslashes", "..\\nowhere\\", false,
+         "The setting DATABASE=..\\nowhere\\ in " + home + "/zorcheckin.ini names the data folder " + home +
+             "/../nowhere/, which does not exist.",
+         true},
+        {"a data folder that is a file", dataRoot + "/afile", false,
+         "The setting DATABASE=" + dataRoot + "/afile in " + home + "/zorcheckin.ini names the data folder " +
+             dataRoot + "/afile/, which is not a folder.",
+         true},
+        {"a data folder that is there without the installation file", dataRoot + "/empty", false,
+         "The installation settings could not be read", false},
+    };
+    const std::string madeIni = readAll(home + "/zorcheckin.ini");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(home + "/zorcheckin.ini", std::ios::binary)
+            << (c.database.empty() ? madeIni : "DATABASE=" + c.database + "\r\nDEMO=YES\r\n");
+        if (c.removeInstallation) fs::rename(dataRoot + "/installation.ini", dataRoot + "/installation.away");
+        ui.boxes.clear();
+        KioskRun attempt(cx, taskbar);
+        attempt.shell = &shell;
+        Status r = startKiosk(attempt, home);
+        EXPECT_FALSE(r.ok());
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].text, r.message());
+        if (c.whole) {
+            EXPECT_EQ(r.message(), c.message);
+            EXPECT_EQ(r.message().find("installation"), std::string::npos);
+        } else {
+            EXPECT_EQ(r.message().rfind(c.message, 0), 0u) << r.message();
+        }
+        EXPECT_FALSE(cx.db.connected());
+        EXPECT_FALSE(fs::exists(home + "/zorcheckinrunning.now"));
+        EXPECT_TRUE(taskbar.calls.empty());
+        if (c.removeInstallation) fs::rename(dataRoot + "/installation.away", dataRoot + "/installation.ini");
+    }
 }
 
 // --- single-instance marker ---
@@ -246,7 +291,7 @@ TEST(InstanceMarker, AFolderThatCannotBeWrittenRefuses) {
 // --- shutdown ---
 
 TEST_F(KioskTest, DeclinedShutdownChangesNothingButTheIdleTimer) {
-    ASSERT_EQ(startKiosk(run, start()).outcome, StartOutcome::Ready);
+    ASSERT_TRUE(startKiosk(run, start()).ok());
     beginMainLoopPass(run);
     shell.idleInterval = 30000;
     ui.answers.push_back(ui::kNo);
@@ -259,11 +304,11 @@ TEST_F(KioskTest, DeclinedShutdownChangesNothingButTheIdleTimer) {
     EXPECT_TRUE(run.shutdownHook);
     EXPECT_TRUE(run.marker.held());
     EXPECT_TRUE(cx.db.traps.armed());
-    EXPECT_FALSE(kioskTaskbar().taskbarEnabled());
+    EXPECT_FALSE(taskbar.taskbarEnabled);
 }
 
 TEST_F(KioskTest, ConfirmedShutdownEndsTheRun) {
-    ASSERT_EQ(startKiosk(run, start()).outcome, StartOutcome::Ready);
+    ASSERT_TRUE(startKiosk(run, start()).ok());
     beginMainLoopPass(run);
     fs::current_path(root);
     ui.answers.push_back(ui::kYes);
@@ -271,8 +316,8 @@ TEST_F(KioskTest, ConfirmedShutdownEndsTheRun) {
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"stopIdleTimer", "restoreWindowFrame", "quitEventLoop"}));
     EXPECT_TRUE(cx.g.dropdead);
     EXPECT_FALSE(run.shutdownHook);
-    EXPECT_TRUE(kioskTaskbar().taskbarEnabled());
-    EXPECT_TRUE(kioskTaskbar().startButtonEnabled());
+    EXPECT_TRUE(taskbar.taskbarEnabled);
+    EXPECT_TRUE(taskbar.startButtonEnabled);
     EXPECT_FALSE(fs::exists(start() + "/zorcheckinrunning.now"));
     EXPECT_FALSE(run.marker.held());
     EXPECT_FALSE(cx.db.traps.armed());
@@ -295,7 +340,7 @@ int count(const std::string& text, const std::string& what) {
 }
 
 TEST_F(KioskTest, FileErrorIsRetriedOnceThenGivenUp) {
-    ASSERT_EQ(startKiosk(run, start()).outcome, StartOutcome::Ready);
+    ASSERT_TRUE(startKiosk(run, start()).ok());
     beginMainLoopPass(run);
     const int64_t slept = clock.totalSleptMs();
 
@@ -303,7 +348,7 @@ TEST_F(KioskTest, FileErrorIsRetriedOnceThenGivenUp) {
     EXPECT_EQ(cx.g.errortimes, 1);
     EXPECT_EQ(clock.totalSleptMs() - slept, 500);
     std::string log = errorLog();
-    EXPECT_EQ(count(log, "Serial No:" + demo.systemId), 1);
+    EXPECT_EQ(count(log, "Serial No:" + made->systemId), 1);
     EXPECT_NE(log.find("(1104) "), std::string::npos);
     EXPECT_EQ(count(log, "Will Retry\r\n"), 1);
     EXPECT_EQ(count(log, "Attempting retry\r\n"), 1);
@@ -320,7 +365,7 @@ TEST_F(KioskTest, FileErrorIsRetriedOnceThenGivenUp) {
 }
 
 TEST_F(KioskTest, OverflowOnlyLogsAndOtherErrorsShowTheOneMessage) {
-    ASSERT_EQ(startKiosk(run, start()).outcome, StartOutcome::Ready);
+    ASSERT_TRUE(startKiosk(run, start()).ok());
     EXPECT_EQ(checkin_error(run, errorOf(39)), TrapAction::Resume);
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(count(errorLog(), "(39) "), 1);
@@ -335,7 +380,7 @@ TEST_F(KioskTest, OverflowOnlyLogsAndOtherErrorsShowTheOneMessage) {
 }
 
 TEST_F(KioskTest, GuardedStatementRetriesThroughTheTrap) {
-    ASSERT_EQ(startKiosk(run, start()).outcome, StartOutcome::Ready);
+    ASSERT_TRUE(startKiosk(run, start()).ok());
     beginMainLoopPass(run);
     int attempts = 0;
     cx.db.guard("SAVEIT", 7, [&] {
@@ -347,10 +392,10 @@ TEST_F(KioskTest, GuardedStatementRetriesThroughTheTrap) {
 }
 
 TEST_F(KioskTest, StepErrorsReturnToTheTopWithAFreshForm) {
-    ASSERT_EQ(startKiosk(run, start()).outcome, StartOutcome::Ready);
+    ASSERT_TRUE(startKiosk(run, start()).ok());
     beginMainLoopPass(run);
     bool after = false;
-    runKioskStep(cx, "checkin.page7.activate", [&] {
+    runKioskStep(run, "checkin.page7.activate", [&] {
         runtime::raise(runtime::err::kAliasNotFound, "appointm");
         after = true;
     });
@@ -362,14 +407,14 @@ TEST_F(KioskTest, StepErrorsReturnToTheTopWithAFreshForm) {
 
     // A trap's reset from inside a guarded statement, and a foreign exception.
     shell.calls.clear();
-    runKioskStep(cx, "x", [&] { cx.db.guard("Y", 1, [] { runtime::raise(runtime::err::kSqlError); }); });
-    runKioskStep(cx, "z", [] { throw std::out_of_range("index"); });
+    runKioskStep(run, "x", [&] { cx.db.guard("Y", 1, [] { runtime::raise(runtime::err::kSqlError); }); });
+    runKioskStep(run, "z", [] { throw std::out_of_range("index"); });
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"resetToTop", "resetToTop"}));
     EXPECT_EQ(count(errorLog(), "Serial No:"), 3);
 }
 
 TEST_F(KioskTest, FormHooksReachTheKiosk) {
-    ASSERT_EQ(startKiosk(run, start()).outcome, StartOutcome::Ready);
+    ASSERT_TRUE(startKiosk(run, start()).ok());
     beginMainLoopPass(run);
     FormHooks hooks = kioskFormHooks(run);
     // The trap's answer reaches the form, which resets only when told to.
@@ -383,6 +428,32 @@ TEST_F(KioskTest, FormHooksReachTheKiosk) {
     ui.answers.push_back(ui::kNo);
     EXPECT_FALSE(hooks.shutdowncheckin());
     EXPECT_EQ(ui.boxes.back().text, kShutdownQuestion);
+    // The form's closing shows the taskbar of the run that made the hooks.
+    taskbar.taskbarVisible = false;
+    hooks.onClosed();
+    EXPECT_EQ(taskbar.calls.back(), (testing::RecordingTaskbar::Call{"SetWindowPos", kTaskbarClass, 64}));
+    EXPECT_TRUE(taskbar.taskbarVisible);
+}
+
+TEST(TaskbarRoutines, AskTheirTaskbarInOrder) {
+    using Call = testing::RecordingTaskbar::Call;
+    const struct {
+        const char* name;
+        void (*routine)(Taskbar&);
+        std::vector<Call> calls;
+    } cases[] = {
+        {"disable", [](Taskbar& t) { enableTaskbarAndStart(t, false); },
+         {{"EnableWindow", kTaskbarClass, 0}, {"EnableWindow", kStartButtonClass, 0}}},
+        {"enable", [](Taskbar& t) { enableTaskbarAndStart(t, true); },
+         {{"EnableWindow", kTaskbarClass, 1}, {"EnableWindow", kStartButtonClass, 1}}},
+        {"hide", [](Taskbar& t) { HideTaskBar(t); }, {{"SetWindowPos", kTaskbarClass, 128}}},
+        {"show", [](Taskbar& t) { ShowTaskBar(t); }, {{"SetWindowPos", kTaskbarClass, 64}}},
+    };
+    for (const auto& c : cases) {
+        testing::RecordingTaskbar t;
+        c.routine(t);
+        EXPECT_EQ(t.calls, c.calls) << c.name;
+    }
 }
 
 }  // namespace

@@ -116,11 +116,20 @@ const Case kCases[] = {
          EXPECT_EQ(s.dataFolder(), "/Srv/Clinic/Data/livedata/data/");
      }},
     {"database with backslashes uses forward ones", "DATABASE=/srv\\Clinic\\\r\n",
-     [](const KioskSettings& s) { EXPECT_EQ(s.currentdatafolder, "/srv/Clinic/"); }},
+     [](const KioskSettings& s) {
+         EXPECT_EQ(s.currentdatafolder, "/srv/Clinic/");
+         EXPECT_EQ(s.databaseSetting, "/srv\\Clinic\\") << "the setting as written, for messages";
+     }},
     {"a relative database is relative to the start folder", "DATABASE=Data\r\n",
-     [](const KioskSettings& s) { EXPECT_EQ(s.currentdatafolder, "/srv/kiosk/Data/"); }},
+     [](const KioskSettings& s) {
+         EXPECT_EQ(s.currentdatafolder, "/srv/kiosk/Data/");
+         EXPECT_EQ(s.databaseSetting, "Data");
+     }},
     {"an empty database keeps the start folder", "DATABASE=\r\n",
-     [](const KioskSettings& s) { EXPECT_EQ(s.currentdatafolder, "/srv/kiosk/"); }},
+     [](const KioskSettings& s) {
+         EXPECT_EQ(s.currentdatafolder, "/srv/kiosk/");
+         EXPECT_EQ(s.databaseSetting, "");
+     }},
     {"database with non-ASCII letters keeps them", "DATABASE=/srv/Klinik\xC3\xA4/\r\n",
      [](const KioskSettings& s) { EXPECT_EQ(s.currentdatafolder, "/srv/Klinik\xC3\xA4/"); }},
 };

@@ -2,7 +2,9 @@
 // read from a real data set and on-duty file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "checkin/checkin_test_data.h"
 #include "checkin/waiting_room.h"
@@ -154,37 +156,134 @@ TEST_F(WaitingRoomTest, RoutineDisplayReadsNothing) {
     }
 }
 
-TEST(WhoToSeeLayout, ManyPractitionersWrapOntoRowsAtTheMinimumWidth) {
+// Rows of buttons: as few as hold the buttons at 150 pixels, shared out
+// evenly; each row laid out on its own by the one-row formula, with an "or"
+// only between two buttons of that row.
+TEST(WhoToSeeLayout, ManyPractitionersWrapOntoRowsEachLaidOutAsOneRow) {
     const struct {
-        int n, panel, rows;
+        const char* name;
+        int n, panel;
+        std::vector<int> perRow;  // buttons in each row, top row first
     } cases[] = {
-        {5, 1200, 1},   // (1200 - 320) / 5 = 176: one row as laid out
-        {6, 1200, 2},   // (1200 - 400) / 6 = 133: rows of 5
-        {9, 1200, 2},
-        {12, 1200, 3},
-        {3, 200, 3},    // a panel narrower than one button and its "or": one a row
+        {"five fit one row at 176", 5, 1200, {5}},
+        {"six: two rows of three", 6, 1200, {3, 3}},
+        {"seven: four and three", 7, 1200, {4, 3}},
+        {"eight: four and four", 8, 1200, {4, 4}},
+        {"eleven: three rows", 11, 1200, {4, 4, 3}},
+        {"three fit 800 at 213", 3, 800, {3}},
+        {"four on 800: two and two", 4, 800, {2, 2}},
+        {"a panel too narrow for one button: one a row", 3, 120, {1, 1, 1}},
+        {"one practitioner on a narrow panel", 1, 120, {1}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.n) + " on " + std::to_string(c.panel));
-        std::vector<OnDutyPractitioner> p(static_cast<std::size_t>(c.n), {"X", Discipline::Physio});
+        SCOPED_TRACE(c.name);
+        std::vector<OnDutyPractitioner> p;
+        for (int i = 0; i < c.n; ++i) p.push_back({"P" + std::to_string(i + 1), Discipline::Physio});
         WhoToSee v = whoToSeeAssessment(p, c.panel);
         ASSERT_EQ(v.buttons.size(), static_cast<std::size_t>(c.n));
-        ASSERT_EQ(v.ors.size(), static_cast<std::size_t>(c.n - 1));
-        int rows = (v.buttons.back().top - 140) / 100 + 1;
-        EXPECT_EQ(rows, c.rows);
-        for (std::size_t i = 0; i < v.buttons.size(); ++i) {
-            const auto& b = v.buttons[i];
-            EXPECT_LE(b.left + b.width, c.panel + 1e-9);
-            if (c.panel >= 230) {
-                EXPECT_GE(b.width, kWhoToSeeMinButtonWidth);
-            }
-            if (i + 1 < v.buttons.size()) {
-                EXPECT_EQ(v.ors[i].top, b.top + 20);  // each "or" beside the button it follows
-                EXPECT_LE(v.ors[i].left + kWhoToSeeOrWidth, c.panel + 1e-9);
+        const int rows = static_cast<int>(c.perRow.size());
+        ASSERT_EQ(v.ors.size(), static_cast<std::size_t>(c.n - rows)) << "an \"or\" only inside a row";
+
+        std::size_t k = 0, o = 0;
+        for (int row = 0; row < rows; ++row) {
+            const int m = c.perRow[static_cast<std::size_t>(row)];
+            const double w = (c.panel - 80.0 * (m - 1)) / m;
+            for (int col = 0; col < m; ++col, ++k) {
+                const WhoToSeeButton& b = v.buttons[k];
+                SCOPED_TRACE(b.name);
+                EXPECT_EQ(b.name, "physio" + std::to_string(k + 1));
+                EXPECT_EQ(b.caption, "P" + std::to_string(k + 1) + "\r(Physiotherapist)") << "user-name order kept";
+                EXPECT_EQ(b.top, 140 + row * 100);
+                EXPECT_NEAR(b.width, std::max(1.0, w), 1e-9);
+                if (c.panel >= kWhoToSeeMinButtonWidth) {
+                    EXPECT_GE(b.width, kWhoToSeeMinButtonWidth);
+                }
+                if (col == 0) {
+                    EXPECT_DOUBLE_EQ(b.left, 0);
+                }
+                if (col == m - 1) {
+                    EXPECT_NEAR(b.left + b.width, std::max<double>(c.panel, 1.0), 1e-9) << "the row ends at the right edge";
+                    continue;
+                }
+                // The "or" between this button and the next one of its row.
+                ASSERT_LT(o, v.ors.size());
+                const WhoToSeeOr& r = v.ors[o++];
+                EXPECT_EQ(r.name, "physioor" + std::to_string(k + 1));
+                EXPECT_EQ(r.top, b.top + 20);
+                EXPECT_NEAR(r.left, b.left + b.width + 20, 1e-9);
+                EXPECT_NEAR(v.buttons[k + 1].left, r.left + kWhoToSeeOrWidth + 20, 1e-9);
             }
         }
+        EXPECT_EQ(v.lines.back().text, "Please take a seat");
         EXPECT_EQ(v.lines.back().top, 280 + (rows - 1) * 100);
     }
+}
+
+// A display taller than its panel shrinks alike to the panel's height; one
+// that fits is left as designed.
+TEST(WhoToSeeLayout, FitsAPanelTooLowForIt) {
+    auto practitioners = [](int n) {
+        return std::vector<OnDutyPractitioner>(static_cast<std::size_t>(n), {"X", Discipline::Osteo});
+    };
+    const struct {
+        const char* name;
+        WhoToSee display;
+        int panelHeight;
+        bool shrinks;
+    } cases[] = {
+        {"one row on a tall panel", whoToSeeAssessment(practitioners(3), 1200), 494, false},
+        {"two rows on a tall panel", whoToSeeAssessment(practitioners(8), 1200), 494, false},
+        {"exactly as high as the display", whoToSeeAssessment(practitioners(8), 1200), 446, false},
+        {"no height known yet", whoToSeeAssessment(practitioners(8), 1200), 0, false},
+        {"three rows on a tall panel", whoToSeeAssessment(practitioners(12), 1200), 494, true},
+        {"two rows on a small screen", whoToSeeAssessment(practitioners(8), 944), 238, true},
+        {"one row on a small screen", whoToSeeAssessment(practitioners(3), 944), 238, true},
+        {"the apology on a small screen", whoToSeeAssessment({}, 944), 238, true},
+        {"the routine display on a small screen", whoToSeeRoutine(), 238, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WhoToSee f = fitWhoToSeeToHeight(c.display, c.panelHeight);
+        ASSERT_EQ(f.lines.size(), c.display.lines.size());
+        ASSERT_EQ(f.buttons.size(), c.display.buttons.size());
+        ASSERT_EQ(f.ors.size(), c.display.ors.size());
+        if (!c.shrinks) {
+            EXPECT_EQ(f.scale, 1.0);
+            for (std::size_t i = 0; i < f.buttons.size(); ++i) EXPECT_EQ(f.buttons[i].top, c.display.buttons[i].top);
+            for (std::size_t i = 0; i < f.lines.size(); ++i) EXPECT_EQ(f.lines[i].top, c.display.lines[i].top);
+            continue;
+        }
+        const double expected = static_cast<double>(c.panelHeight) / whoToSeeBottom(c.display);
+        EXPECT_NEAR(f.scale, expected, 1e-9);
+        EXPECT_LE(whoToSeeBottom(f), c.panelHeight);
+        EXPECT_GE(whoToSeeBottom(f), c.panelHeight - 2) << "no more shrinking than needed";
+        // Everything keeps its order and stands clear of the next row or line.
+        const int lineH = static_cast<int>(std::floor(kWhoToSeeLineHeight * f.scale));
+        const int buttonH = static_cast<int>(std::floor(kWhoToSeeButtonHeight * f.scale));
+        for (std::size_t i = 0; i + 1 < f.lines.size(); ++i) EXPECT_LE(f.lines[i].top + lineH, f.lines[i + 1].top);
+        for (std::size_t i = 0; i < f.buttons.size(); ++i) {
+            EXPECT_GE(f.buttons[i].top, f.lines.front().top + lineH);
+            EXPECT_LE(f.buttons[i].top + buttonH, f.lines.back().top);
+            EXPECT_EQ(f.buttons[i].left, c.display.buttons[i].left) << "widths and lefts stay";
+            if (i + 1 < f.buttons.size() && f.buttons[i + 1].top != f.buttons[i].top) {
+                EXPECT_LE(f.buttons[i].top + buttonH, f.buttons[i + 1].top);
+            }
+        }
+        for (const auto& o : f.ors) EXPECT_GT(o.top, f.lines.front().top);
+    }
+}
+
+TEST(WhoToSeeLayout, ButtonWidthAndButtonsInARow) {
+    const struct {
+        int panel, inRow;
+        double width;
+    } widths[] = {{800, 1, 800}, {800, 3, 640.0 / 3}, {1200, 5, 176}, {1200, 3, 1040.0 / 3}, {100, 3, 1}};
+    for (const auto& c : widths)
+        EXPECT_NEAR(whoToSeeButtonWidth(c.panel, c.inRow), c.width, 1e-9) << c.inRow << " on " << c.panel;
+    const struct {
+        int panel, most;
+    } most[] = {{149, 0}, {150, 1}, {379, 1}, {380, 2}, {800, 3}, {1200, 5}, {1070, 5}, {1069, 4}};
+    for (const auto& c : most) EXPECT_EQ(maxButtonsInRow(c.panel), c.most) << "panel " << c.panel;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "checkin/kiosk_run.h"
 #include "checkin/qt/keyboard_widgets.h"
+#include "checkin/qt/text_fit.h"
 #include "checkin/qt/waiting_room_widgets.h"
 #include "runtime/errors.h"
 #include "runtime/session.h"
@@ -85,6 +86,13 @@ private:
 
 constexpr int kButtonWidth = 200;
 constexpr int kButtonHeight = 80;
+
+// The designed sizes of the typed names: the labels text1 and the
+// "Surname: " line of the first-name page.
+constexpr int kTypedNamePointSize = 30;
+constexpr int kSurnameLinePointSize = 24;
+// Room kept between a typed name and the edges of its white box, pixels.
+constexpr int kTypedNameMargin = 16;
 
 }  // namespace
 
@@ -269,7 +277,7 @@ void CheckinForm::buildPages() {
     auto keyboardPage = [this](int page, const QString& instruction, TypedName target) {
         QWidget* pg = pages_[page - 1];
         instruction_[page - 1] = addLabel(pg, QStringLiteral("lblInstruction"), instruction, 26, true);
-        auto* label = addLabel(pg, QStringLiteral("text1"), QString(), 30, true);
+        auto* label = addLabel(pg, QStringLiteral("text1"), QString(), kTypedNamePointSize, true);
         text1_[page - 2] = label;
         auto* kb = new Keyboard(pg);
         kb->setObjectName(QStringLiteral("keyboard"));
@@ -297,7 +305,7 @@ void CheckinForm::buildPages() {
 
     // Page 3: first name.
     keyboard3_ = keyboardPage(3, QStringLiteral("Key in your First Name then touch Next"), TypedName::Firstname);
-    surnameLine_ = addLabel(pages_[2], QStringLiteral("lblSurname"), QString(), 24);
+    surnameLine_ = addLabel(pages_[2], QStringLiteral("lblSurname"), QString(), kSurnameLinePointSize);
     connect(addButton(pages_[2], QStringLiteral("btnNext"), QStringLiteral("Next")), &QPushButton::clicked, this,
             [this] { guarded("CHECKIN.PAGEFRAME1.PAGE3.NEXT.CLICK", [this] { flow_->next(); }); });
     connect(addButton(pages_[2], QStringLiteral("btnBack"), QStringLiteral("Back")), &QPushButton::clicked, this,
@@ -406,8 +414,15 @@ void CheckinForm::relayout() {
         kb->layoutKeys();
     }
     for (int i = 0; i < 2; ++i) text1_[i]->setGeometry((W - kbW) / 2, typedTop, kbW, 60);
+    fitTypedNames();
     for (int page : {2, 3, 4, 6}) instruction_[page - 1]->setGeometry(0, instructionTop, W, 44);
-    surnameLine_->setGeometry(0, instructionTop - 52, W, 40);
+    // The "Surname: " line stands as high as the logo in the top right
+    // corner: it keeps clear of it, centred, so that a long surname is
+    // never hidden under the logo.
+    int lineInset = 0;
+    if (logo_ && logo_->y() < instructionTop - 52 + 40 && logo_->y() + logo_->height() > instructionTop - 52)
+        lineInset = std::max(0, W - logo_->x() + 10);
+    surnameLine_->setGeometry(lineInset, instructionTop - 52, std::max(0, W - 2 * lineInset), 40);
     instruction_[4]->setGeometry(0, instructionTop, W, 44);
     daySelected_->setGeometry(0, instructionTop - 52, W, 44);
 
@@ -500,6 +515,15 @@ void CheckinForm::textsChanged() {
     text1_[1]->setText(QString::fromStdString(flow_->firstnameLabel()));
     surnameLine_->setText(QString::fromStdString(flow_->surnameLine()));
     daySelected_->setText(QString::fromStdString(flow_->daySelectedLine()));
+    fitTypedNames();
+}
+
+void CheckinForm::fitTypedNames() {
+    // A name as long as the boxes take (30 letters) shows whole in smaller
+    // letters rather than cut at both ends of its centred box.
+    for (QLabel* l : text1_)
+        if (l) fitLabelText(l, kTypedNamePointSize, kTypedNameMargin);
+    if (surnameLine_) fitLabelText(surnameLine_, kSurnameLinePointSize, kTypedNameMargin);
 }
 
 void CheckinForm::idleTimerSet(int intervalMs) {

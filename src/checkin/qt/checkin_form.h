@@ -123,6 +123,8 @@ private:
     void buildPages();
     void applyColours();
     void relayout();
+    // Each typed name at its designed size, or smaller where it would not fit its label.
+    void fitTypedNames();
     void finish();
     QPushButton* addButton(QWidget* page, const QString& name, const QString& caption);
     QLabel* addLabel(QWidget* page, const QString& name, const QString& text, int pointSize, bool bold = false);

@@ -100,7 +100,7 @@ void KioskWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    runKioskStep(run_.cx, "SHUTDOWNCHECKIN", [this] { shutdowncheckin(run_); });
+    runKioskStep(run_, "SHUTDOWNCHECKIN", [this] { shutdowncheckin(run_); });
 }
 
 void KioskWindow::resizeEvent(QResizeEvent* event) {

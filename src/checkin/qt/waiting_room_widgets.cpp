@@ -1,7 +1,6 @@
 // The summary strip and the who-to-see panel.
 #include "checkin/qt/waiting_room_widgets.h"
 
-#include <QFontMetrics>
 #include <QResizeEvent>
 #include <QStringList>
 
@@ -10,6 +9,7 @@
 #include <cmath>
 
 #include "checkin/qt/keyboard_widgets.h"
+#include "checkin/qt/text_fit.h"
 
 namespace zor::checkin::qt {
 
@@ -38,23 +38,6 @@ QLabel* makeLabel(const QString& name, const QString& text, QWidget* parent, int
     f.setBold(bold);
     l->setFont(f);
     return l;
-}
-
-// The largest point size from `size` down to `smallest` at which every
-// line of `text` fits `width` pixels less `margin`: the given sizes are
-// kept wherever the text fits, and a narrow button or a long line shows
-// its whole text in smaller letters instead of cutting it.
-int fittingPointSize(QFont font, const QStringList& texts, int width, int size, int margin, int smallest = 10) {
-    for (; size > smallest; --size) {
-        font.setPointSize(size);
-        const QFontMetrics fm(font);
-        bool fits = true;
-        for (const QString& text : texts)
-            for (const QString& line : text.split(QLatin1Char('\n')))
-                if (fm.horizontalAdvance(line) > width - margin) fits = false;
-        if (fits) break;
-    }
-    return size;
 }
 
 }  // namespace
@@ -111,21 +94,29 @@ HereToSeePanel::HereToSeePanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("heretosee"));
 }
 
-void HereToSeePanel::display(const WhoToSee& v) {
+void HereToSeePanel::display(const WhoToSee& designed) {
     const QObjectList previous = children();  // a copy: deleting a child changes the list
     for (QObject* child : previous)
         if (child->isWidgetType()) delete child;
+
+    // A panel too low for the designed display (a small screen, many rows
+    // of practitioners) gets it shrunk to its height rather than running
+    // on under the Restart button and the summary strip.
+    const WhoToSee v = fitWhoToSeeToHeight(designed, height());
+    auto scaled = [&v](int designedSize) { return std::max(1, static_cast<int>(std::floor(designedSize * v.scale))); };
+    const int lineHeight = scaled(kWhoToSeeLineHeight), buttonHeight = scaled(kWhoToSeeButtonHeight);
+    const int orHeight = scaled(kWhoToSeeOrHeight);
 
     int bottom = 0;
     for (const WhoToSeeText& t : v.lines) {
         auto* l = new AnyLabel(this, QString::fromStdString(t.text));
         l->setObjectName(QString::fromStdString(t.name));
         QFont lineFont = font();
-        lineFont.setPointSize(fittingPointSize(lineFont, {l->text()}, v.panelWidth, 36, 0));
+        lineFont.setPointSize(fittingPointSize(lineFont, {l->text()}, v.panelWidth, scaled(36), 0));
         l->setFont(lineFont);
         l->setAlignment(Qt::AlignCenter);
-        l->setGeometry(0, t.top, v.panelWidth, kWhoToSeeLineHeight);
-        bottom = std::max(bottom, t.top + kWhoToSeeLineHeight);
+        l->setGeometry(0, t.top, v.panelWidth, lineHeight);
+        bottom = std::max(bottom, t.top + lineHeight);
         l->show();
     }
     auto px = [](double x) { return static_cast<int>(std::lround(x)); };
@@ -138,22 +129,22 @@ void HereToSeePanel::display(const WhoToSee& v) {
     for (const WhoToSeeButton& b : v.buttons) captions << captionOf(b);
     int narrowest = INT_MAX;
     for (const WhoToSeeButton& b : v.buttons) narrowest = std::min(narrowest, px(b.left + b.width) - px(b.left));
-    buttonFont.setPointSize(fittingPointSize(buttonFont, captions, narrowest, 20, kCaptionMargin));
+    buttonFont.setPointSize(fittingPointSize(buttonFont, captions, narrowest, scaled(20), kCaptionMargin));
     for (const WhoToSeeButton& b : v.buttons) {
         QString caption = captionOf(b);
         auto* k = new KeyButton(QString::fromStdString(b.name), caption, KeyKind::Practitioner, this);
         k->setFont(buttonFont);
-        k->setGeometry(px(b.left), b.top, px(b.left + b.width) - px(b.left), kWhoToSeeButtonHeight);
-        bottom = std::max(bottom, b.top + kWhoToSeeButtonHeight);
+        k->setGeometry(px(b.left), b.top, px(b.left + b.width) - px(b.left), buttonHeight);
+        bottom = std::max(bottom, b.top + buttonHeight);
         k->show();
     }
     for (const WhoToSeeOr& o : v.ors) {
         auto* l = new OrLabel(this);
         l->setObjectName(QString::fromStdString(o.name));
         QFont f = l->font();
-        f.setPointSize(20);
+        f.setPointSize(scaled(20));
         l->setFont(f);
-        l->setGeometry(px(o.left), o.top, kWhoToSeeOrWidth, 40);
+        l->setGeometry(px(o.left), o.top, kWhoToSeeOrWidth, orHeight);
         l->show();
     }
     setGeometry(v.panelLeft, y(), v.panelWidth, std::max(height(), bottom));

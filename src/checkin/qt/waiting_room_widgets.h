@@ -64,6 +64,8 @@ public:
     // panel, buttons font 20 and 80 pixels high, "or" labels 40 wide. A
     // line or caption that would not fit at its size gets the largest
     // smaller size at which it does (all buttons alike), never a cut text.
+    // A display taller than the panel is shrunk to the panel's height
+    // (fitWhoToSeeToHeight), letters with it.
     void display(const WhoToSee& display);
 };
 

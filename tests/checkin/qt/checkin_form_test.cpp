@@ -4,6 +4,7 @@
 // who-to-see layout, the summary strip and the error route.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -119,6 +120,71 @@ TEST_F(CheckinFormTest, ClicksFromWelcomeToTheArrivalRow) {
     EXPECT_EQ(form->pageframe()->currentIndex(), 0);
     EXPECT_FALSE(form->page7Timer()->isActive());
     EXPECT_TRUE(errors.empty());
+}
+
+// Columns at the left and right edges of a label's picture that hold a
+// dark (text) pixel; the typed names are black on white.
+std::pair<bool, bool> inkAtTheEdges(QLabel* label, int columns) {
+    const QImage img = label->grab().toImage();
+    auto inkIn = [&](int x0, int x1) {
+        for (int x = x0; x < x1; ++x)
+            for (int y = 0; y < img.height(); ++y)
+                if (qGray(img.pixel(x, y)) < 128) return true;
+        return false;
+    };
+    return {inkIn(0, columns), inkIn(img.width() - columns, img.width())};
+}
+
+int inkPixels(QLabel* label) {
+    const QImage img = label->grab().toImage();
+    int n = 0;
+    for (int x = 0; x < img.width(); ++x)
+        for (int y = 0; y < img.height(); ++y) n += qGray(img.pixel(x, y)) < 128;
+    return n;
+}
+
+// A surname as long as the box takes shows whole on the surname page (and
+// in the "Surname: " line of the first-name page): smaller letters where it
+// would not fit at the designed size, never a text cut at both ends.
+TEST_F(CheckinFormTest, LongSurnamesShowWhole) {
+    const struct {
+        const char* name;
+        const char* surname;
+        bool designedSize;  // keeps the 30-point letters
+    } cases[] = {
+        {"a short name", "JONES", true},
+        {"thirty letters", "WOLFESCHLEGELSTEINHAUSENBERGER", false},
+        {"thirty of the widest letter", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", false},
+        {"thirty with an apostrophe and a hyphen", "O'BRIEN-WOLFESCHLEGELSTEINHAUS", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto form = makeForm();
+        QTest::mouseClick(form->page(1), Qt::LeftButton);
+        QWidget* p2 = form->page(2);
+        typeOn(p2, c.surname);
+        auto* text1 = p2->findChild<QLabel*>(QStringLiteral("text1"));
+        ASSERT_NE(text1, nullptr);
+        ASSERT_EQ(text1->text(), QString::fromLatin1(c.surname));
+        EXPECT_LE(QFontMetrics(text1->font()).horizontalAdvance(text1->text()), text1->width() - 16);
+        EXPECT_EQ(text1->font().pointSize() == 30, c.designedSize) << text1->font().pointSize();
+        EXPECT_GE(text1->font().pointSize(), 12) << "still readable";
+        // The picture: letters shown, none reaching the box's edges.
+        EXPECT_GT(inkPixels(text1), 100);
+        EXPECT_EQ(inkAtTheEdges(text1, 4), std::make_pair(false, false));
+
+        // Nobody has the name: the first-name page shows it in its "Surname: " line.
+        click(p2, "btnNext");
+        ASSERT_EQ(form->pageframe()->currentIndex(), 2);
+        auto* line = form->page(3)->findChild<QLabel*>(QStringLiteral("lblSurname"));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text(), QStringLiteral("Surname: ") + QString::fromLatin1(c.surname));
+        EXPECT_LE(QFontMetrics(line->font()).horizontalAdvance(line->text()), line->width() - 16);
+        auto* logo = form->findChild<QLabel*>(QStringLiteral("logo1"));
+        ASSERT_NE(logo, nullptr);
+        EXPECT_FALSE(QRect(line->mapTo(form.get(), QPoint(0, 0)), line->size()).intersects(logo->geometry()))
+            << "the line keeps clear of the logo";
+    }
 }
 
 TEST_F(CheckinFormTest, MonthAndDayKeysAndTheNoReasonKey) {
@@ -304,6 +370,119 @@ TEST_F(CheckinFormTest, WhoToSeeCaptionsAreNeverCut) {
         for (QLabel* l : panel->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^physioany")))) {
             EXPECT_LE(QFontMetrics(l->font()).horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
             EXPECT_EQ(l->height(), 66);
+        }
+        cx.db.execute("DELETE FROM main.appointm");
+    }
+}
+
+// Six or more practitioners wrap onto a second row: each "or" label stands
+// between two buttons of its own row, none ends a row, and the buttons of a
+// row share its width alike, the row filling the panel.
+TEST_F(CheckinFormTest, WhoToSeeRowsHaveNoDanglingOr) {
+    const struct {
+        const char* name;
+        int practitioners;
+        std::vector<int> perRow;
+    } cases[] = {
+        {"six: three and three", 6, {3, 3}},
+        {"seven: four and three", 7, {4, 3}},
+        {"eight: four and four", 8, {4, 4}},
+    };
+    const char* users[] = {"ALICE CARTER", "BEN HUGHES",  "CHLOE PATEL", "DANIEL REED",
+                           "EMMA WALSH",   "FIONA GRANT", "GEORGE MOSS", "JULIA STONE"};
+    const char* disciplines[] = {"Physiotherapist", "Physiotherapist", "Osteopath",       "Chiropractor",
+                                 "Osteopath",       "Physiotherapist", "Chiropractor",    "Chiropractor"};
+    for (int i = 0; i < 8; ++i) addUser(users[i], "YES", disciplines[i]);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> onDuty;
+        for (int i = 0; i < c.practitioners; ++i) onDuty.push_back({users[i], "1"});
+        writeOnDuty(onDuty);
+        auto form = makeForm(1280, 1024);
+        checkInUnidentified(*form, "btnYes");
+        ASSERT_EQ(form->pageframe()->currentIndex(), 6);
+        HereToSeePanel* panel = form->whoToSeePanel();
+        ASSERT_EQ(panel->width(), 1200);
+
+        // The buttons by row, in their numbered order.
+        std::vector<std::vector<QPushButton*>> rows;
+        for (int k = 1; k <= c.practitioners; ++k) {
+            auto* b = panel->findChild<QPushButton*>(QStringLiteral("physio%1").arg(k));
+            ASSERT_NE(b, nullptr) << k;
+            if (rows.empty() || rows.back().front()->y() != b->y()) rows.emplace_back();
+            rows.back().push_back(b);
+        }
+        ASSERT_EQ(rows.size(), c.perRow.size());
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            SCOPED_TRACE("row " + std::to_string(r + 1));
+            ASSERT_EQ(static_cast<int>(rows[r].size()), c.perRow[r]);
+            EXPECT_EQ(rows[r].front()->x(), 0);
+            EXPECT_EQ(rows[r].back()->geometry().right(), 1199) << "the row fills the panel";
+            EXPECT_EQ(rows[r].front()->y(), 140 + static_cast<int>(r) * 100);
+            for (QPushButton* b : rows[r]) {
+                EXPECT_NEAR(b->width(), rows[r].front()->width(), 1) << "the row's buttons share its width alike";
+                EXPECT_GE(b->width(), kWhoToSeeMinButtonWidth);
+            }
+        }
+
+        // Every "or" has a button of its row just left and just right of it.
+        auto ors = panel->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^physioor\\d+$")));
+        EXPECT_EQ(static_cast<int>(ors.size()), c.practitioners - static_cast<int>(rows.size()));
+        for (QLabel* o : ors) {
+            SCOPED_TRACE(o->objectName().toStdString());
+            const int k = o->objectName().mid(8).toInt();
+            auto* before = panel->findChild<QPushButton*>(QStringLiteral("physio%1").arg(k));
+            auto* after = panel->findChild<QPushButton*>(QStringLiteral("physio%1").arg(k + 1));
+            ASSERT_TRUE(before && after);
+            EXPECT_EQ(before->y(), after->y()) << "an \"or\" between two rows";
+            EXPECT_EQ(o->y(), before->y() + 20);
+            EXPECT_NEAR(o->x(), before->x() + before->width() + 20, 1);
+            EXPECT_NEAR(after->x(), o->x() + 40 + 20, 1);
+        }
+        // The closing line stands below the last row.
+        auto* seat = panel->findChild<QLabel*>(QStringLiteral("physioany1"));
+        ASSERT_NE(seat, nullptr);
+        EXPECT_EQ(seat->y(), 280 + (static_cast<int>(rows.size()) - 1) * 100);
+        EXPECT_GT(seat->y(), rows.back().front()->geometry().bottom());
+        cx.db.execute("DELETE FROM main.appointm");
+    }
+}
+
+// On a screen too low for the designed page (1024 x 768 with the summary
+// strip) the page still shows everything: no control of the panel under
+// the Restart button or below the page.
+TEST_F(CheckinFormTest, WhoToSeeFitsAScreenOf1024By768) {
+    const char* users[] = {"ALICE CARTER", "BEN HUGHES",  "CHLOE PATEL", "DANIEL REED",
+                           "EMMA WALSH",   "FIONA GRANT", "GEORGE MOSS", "JULIA STONE"};
+    for (const char* u : users) addUser(u, "YES", "Physiotherapist");
+    const struct {
+        const char* name;
+        int practitioners;
+        const char* reasonKey;
+    } cases[] = {
+        {"nobody on duty", 0, "btnYes"}, {"three", 3, "btnYes"}, {"eight", 8, "btnYes"}, {"routine", 3, "btnNo"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> onDuty;
+        for (int i = 0; i < c.practitioners; ++i) onDuty.push_back({users[i], "1"});
+        writeOnDuty(onDuty);
+        auto form = makeForm(1024, 768);
+        checkInUnidentified(*form, c.reasonKey);
+        ASSERT_EQ(form->pageframe()->currentIndex(), 6);
+        QWidget* page = form->page(7);
+        QPushButton* restart = button(page, "btnRestart");
+        ASSERT_NE(restart, nullptr);
+        HereToSeePanel* panel = form->whoToSeePanel();
+        const QList<QWidget*> shown = panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        EXPECT_GE(shown.size(), 2);
+        for (QWidget* w : shown) {
+            SCOPED_TRACE(w->objectName().toStdString());
+            const QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
+            EXPECT_FALSE(r.intersects(restart->geometry())) << "under the Restart button";
+            EXPECT_LE(r.bottom(), page->height() - 1) << "below the page";
+            if (auto* l = qobject_cast<QLabel*>(w)) {
+                EXPECT_LE(QFontMetrics(l->font()).height(), l->height()) << "letters taller than their line";
+            }
         }
         cx.db.execute("DELETE FROM main.appointm");
     }

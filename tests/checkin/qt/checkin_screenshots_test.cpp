@@ -1,7 +1,8 @@
 // Screenshots of the check-in form at 1280 x 1024 under the offscreen
 // platform, for a person to look at: each page, the confirmation form and
 // the who-to-see page in both its displays (and the assessment display
-// with five practitioners and with nobody on duty), as PNG files in
+// with five, six and eight practitioners and with nobody on duty), the
+// surname page with a thirty-letter surname, as PNG files in
 // <build>/screenshots/.
 #include <gtest/gtest.h>
 
@@ -121,6 +122,54 @@ TEST_F(CheckinScreenshots, WhoToSeeManyAndNobody) {
         save(form, QString::fromLatin1(name));
         writeOnDuty({});
     }
+}
+
+// The surname page with a surname as long as the box takes, and the
+// who-to-see page with six and with eight practitioners (two rows).
+TEST_F(CheckinScreenshots, LongSurnameAndTwoRowsOfPractitioners) {
+    {
+        FormHooks hooks;
+        CheckinForm form(cx, settings, hooks);
+        form.resize(1280, 1024);
+        form.show();
+        form.flow().touchWelcome();
+        for (char c : std::string("WOLFESCHLEGELSTEINHAUSENBERGER")) form.flow().typeKey(TypedName::Surname, std::string(1, c));
+        save(form, QStringLiteral("page2-surname-thirty-letters"));
+        form.flow().next();
+        save(form, QStringLiteral("page3-firstname-thirty-letter-surname"));
+    }
+    const char* more[][2] = {{"DANIEL REED", "Chiropractor"}, {"ELLA MORGAN", "Physiotherapist"},
+                             {"FIONA GRANT", "Physiotherapist"}, {"GEORGE MOSS", "Osteopath"},
+                             {"HARRIET JONES-WHITTAKER", "Physiotherapist"}};
+    for (const auto& u : more) addUser(u[0], "YES", u[1]);
+    const struct {
+        const char* picture;
+        std::vector<std::pair<std::string, std::string>> onDuty;
+    } cases[] = {
+        {"page7-whotosee-six", {{"ALAN", "1"}, {"BOB SMITH", "1"}, {"CHRIS", "1"}, {"DANIEL REED", "1"},
+                                {"ELLA MORGAN", "1"}, {"FIONA GRANT", "1"}}},
+        {"page7-whotosee-eight", {{"ALAN", "1"}, {"BOB SMITH", "1"}, {"CHRIS", "1"}, {"DANIEL REED", "1"},
+                                  {"ELLA MORGAN", "1"}, {"FIONA GRANT", "1"}, {"GEORGE MOSS", "1"},
+                                  {"HARRIET JONES-WHITTAKER", "1"}}},
+    };
+    for (const auto& c : cases) {
+        writeOnDuty(c.onDuty);
+        FormHooks hooks;
+        CheckinForm form(cx, settings, hooks);
+        form.resize(1280, 1024);
+        form.show();
+        checkInUnidentified(form.flow(), "Yes");
+        ASSERT_EQ(form.flow().page(), kWhoToSeePage);
+        save(form, QString::fromLatin1(c.picture));
+    }
+    // The eight on a screen of 1024 x 768, where the page is lower than designed.
+    FormHooks hooks;
+    CheckinForm form(cx, settings, hooks);
+    form.resize(1024, 768);
+    form.show();
+    checkInUnidentified(form.flow(), "Yes");
+    ASSERT_EQ(form.flow().page(), kWhoToSeePage);
+    EXPECT_TRUE(form.grab().save(dir + QStringLiteral("/page7-whotosee-eight-1024x768.png")));
 }
 
 }  // namespace

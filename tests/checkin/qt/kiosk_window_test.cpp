@@ -10,7 +10,7 @@
 
 #include "checkin/kiosk_run.h"
 #include "checkin/qt/kiosk_window.h"
-#include "checkin/taskbar.h"
+#include "checkin/recording_taskbar.h"
 #include "foundation/qt/qt_app.h"
 #include "runtime/session.h"
 #include "support/scripted_ui.h"
@@ -31,7 +31,7 @@ QWidget* timedForm(KioskRun&, QWidget* parent) {
 
 class KioskWindowTest : public ::testing::Test {
 protected:
-    KioskWindowTest() : cx(session), run(cx) {
+    KioskWindowTest() : cx(session), run(cx, taskbar) {
         test::ensureQtApp();
         std::string templ = (fs::temp_directory_path() / "zor-win-XXXXXX").string();
         home = mkdtemp(templ.data());
@@ -39,13 +39,10 @@ protected:
         cx.g.startfolder = home + "/";  // checkinerror.log goes there
         cx.ui = &ui;
         run.shutdownHook = true;
-        kioskTaskbar().reset();
-        setCurrentKiosk(&run);
         window = std::make_unique<KioskWindow>(run, timedForm);
     }
     ~KioskWindowTest() override {
         window.reset();
-        setCurrentKiosk(nullptr);
         std::error_code ec;
         fs::remove_all(home, ec);
     }
@@ -58,6 +55,7 @@ protected:
 
     runtime::Session session;
     Context cx;
+    testing::RecordingTaskbar taskbar;
     KioskRun run;
     test::ScriptedUi ui;
     std::string home;
@@ -80,7 +78,7 @@ TEST_F(KioskWindowTest, ErrorReplacesTheFormAndStopsTheOldOnesTimers) {
     QPointer<QTimer> oldTimer = window->idleTimer();
     ASSERT_TRUE(oldTimer && oldTimer->isActive());
 
-    runKioskStep(cx, "CHECKIN.TIMER1.TIMER", [] { runtime::raise(runtime::err::kSqlError); });
+    runKioskStep(run, "CHECKIN.TIMER1.TIMER", [] { runtime::raise(runtime::err::kSqlError); });
     EXPECT_TRUE(oldTimer.isNull() || !oldTimer->isActive()) << "the abandoned form's timer must stop at once";
     EXPECT_EQ(ui.boxes.size(), 1u);
     settle();
@@ -116,7 +114,7 @@ TEST_F(KioskWindowTest, CloseRequestAsksAndNoKeepsTheKioskRunning) {
     EXPECT_TRUE(cx.g.dropdead);
     EXPECT_FALSE(run.shutdownHook);
     EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_TRUE(kioskTaskbar().taskbarEnabled());
+    EXPECT_TRUE(taskbar.taskbarEnabled);
 
     // With the hook cleared a close request ends the program directly.
     QCloseEvent again;

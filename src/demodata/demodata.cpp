@@ -1,27 +1,29 @@
 // The demonstration data set: generated clients, users, on-duty list,
-// installation settings, kiosk start folder and icon.
-#include "checkin/demodata.h"
+// installation settings and the kiosk's start folder.
+#include "demodata/demodata.h"
 
 #include <sys/stat.h>
 
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 
+#include "checkin/kiosk_run.h"
+#include "checkin/waiting_room.h"
 #include "foundation/installation.h"
-#include "runtime/text.h"
-#include "schema/dataset.h"
 #include "runtime/errors.h"
 #include "runtime/filelock.h"
 #include "runtime/session.h"
 #include "runtime/sqlite.h"
+#include "runtime/text.h"
 #include "runtime/value.h"
+#include "schema/dataset.h"
 
-namespace zor::checkin {
+namespace zor::demo {
 
 namespace fs = std::filesystem;
 using runtime::Date;
@@ -77,6 +79,13 @@ DemoClient makeClient(int number, const std::string& systemId, std::string title
     return c;
 }
 
+bool readText(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
 bool writeText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
@@ -93,24 +102,6 @@ std::string randomKey() {
             if ((v & 0xFF) < 234) key += static_cast<char>('A' + (v & 0xFF) % 26);
     }
     return key;
-}
-
-void putLe16(std::string& s, unsigned v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>((v >> 8) & 0xFF);
-}
-void putLe32(std::string& s, unsigned v) {
-    putLe16(s, v & 0xFFFF);
-    putLe16(s, v >> 16);
-}
-
-// Distance from point (px, py) to the segment (ax, ay)-(bx, by).
-double segmentDistance(double px, double py, double ax, double ay, double bx, double by) {
-    double dx = bx - ax, dy = by - ay;
-    double t = ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy);
-    t = t < 0 ? 0 : (t > 1 ? 1 : t);
-    double qx = ax + t * dx - px, qy = ay + t * dy - py;
-    return std::sqrt(qx * qx + qy * qy);
 }
 
 }  // namespace
@@ -161,107 +152,60 @@ std::vector<DemoPractitioner> demoPractitioners() {
     };
 }
 
-std::string demoIconFile() {
-    constexpr int size = 32;
-    std::string pixels;  // BGRA rows, bottom row first
-    for (int row = size - 1; row >= 0; --row) {
-        for (int x = 0; x < size; ++x) {
-            double px = x + 0.5, py = row + 0.5;
-            // Rounded square: inside when the distance to the inner square is under the radius.
-            double r = 6, lo = 1 + r, hi = size - 1 - r;
-            double dx = px < lo ? lo - px : (px > hi ? px - hi : 0);
-            double dy = py < lo ? lo - py : (py > hi ? py - hi : 0);
-            bool inside = dx * dx + dy * dy <= r * r;
-            bool tick = std::min(segmentDistance(px, py, 8, 17, 13, 23), segmentDistance(px, py, 13, 23, 24, 9)) <= 2.2;
-            unsigned char b = 0, g = 0, red = 0, a = 0;
-            if (inside) {
-                a = 255;
-                if (tick) b = g = red = 255;
-                else { b = 128; g = 64; red = 0; }
-            }
-            pixels += static_cast<char>(b);
-            pixels += static_cast<char>(g);
-            pixels += static_cast<char>(red);
-            pixels += static_cast<char>(a);
-        }
-    }
-    std::string mask(static_cast<std::size_t>(size * size / 8), '\0');  // all shown; alpha decides
-    std::string image;
-    putLe32(image, 40);
-    putLe32(image, size);
-    putLe32(image, size * 2);  // colour and mask halves
-    putLe16(image, 1);
-    putLe16(image, 32);
-    putLe32(image, 0);
-    putLe32(image, static_cast<unsigned>(pixels.size() + mask.size()));
-    putLe32(image, 0);
-    putLe32(image, 0);
-    putLe32(image, 0);
-    putLe32(image, 0);
-    image += pixels;
-    image += mask;
+Result<DemoDataSet> createDemoData(const DemoOptions& options) {
+    using checkin::kIconFileName;
+    using checkin::kOnDutyFileName;
+    using checkin::kSettingsFileName;
+    if (options.dataRoot.empty()) return Result<DemoDataSet>::failure("no data root given");
+    std::string icon;
+    if (!readText(options.iconFile, icon) || icon.empty())
+        return Result<DemoDataSet>::failure("cannot read the kiosk's icon file " + options.iconFile);
 
-    std::string ico;
-    putLe16(ico, 0);
-    putLe16(ico, 1);  // icon
-    putLe16(ico, 1);  // one image
-    ico += static_cast<char>(size);
-    ico += static_cast<char>(size);
-    ico += '\0';  // no palette
-    ico += '\0';
-    putLe16(ico, 1);
-    putLe16(ico, 32);
-    putLe32(ico, static_cast<unsigned>(image.size()));
-    putLe32(ico, 6 + 16);
-    return ico + image;
-}
-
-DemoResult createDemoData(const DemoOptions& options) {
-    DemoResult res;
-    if (options.dataRoot.empty()) {
-        res.error = "no data root given";
-        return res;
-    }
+    DemoDataSet made;
     std::error_code ec;
     std::string root = fs::absolute(options.dataRoot, ec).lexically_normal().string();
     if (root.empty() || root.back() != '/') root += '/';
     std::string start = options.startFolder.empty() ? root + "kiosk" : options.startFolder;
     start = fs::absolute(start, ec).lexically_normal().string();
     while (start.size() > 1 && start.back() == '/') start.pop_back();
-    res.startFolder = start;
-    res.systemId = demoSystemId(options.seed);
+    made.startFolder = start;
+    made.systemId = demoSystemId(options.seed);
 
     runtime::DataSetPaths paths{root, kDemoDataSet};
-    if (!runtime::makeFolders(root)) {
-        res.error = "cannot make the data root " + root;
-        return res;
-    }
-    auto writeStartFolder = [&](bool onlyMissing) -> bool {
-        if (!runtime::makeFolders(start)) return false;
-        std::string ini = "DEMO=YES\r\nDATABASE=" + root + "\r\nSHUTDOWNSURNAME=" + kDemoShutdownSurname +
-                          "\r\nTIMEOUT=60\r\nSHOWSUMMARY=YES\r\n";
-        bool ok = true;
-        if (!onlyMissing || !fs::exists(start + "/zorcheckin.ini")) ok = writeText(start + "/zorcheckin.ini", ini) && ok;
-        if (!onlyMissing || !fs::exists(start + "/v.ico")) ok = writeText(start + "/v.ico", demoIconFile()) && ok;
-        return ok;
+    if (!runtime::makeFolders(root)) return Result<DemoDataSet>::failure("cannot make the data root " + root);
+    // The start folder's files; `onlyMissing` leaves those that are there.
+    auto writeStartFolder = [&](bool onlyMissing) -> Status {
+        if (!runtime::makeFolders(start)) return Status::failure("cannot make the start folder " + start);
+        const std::string ini = "DEMO=YES\r\nDATABASE=" + root + "\r\nSHUTDOWNSURNAME=" + kDemoShutdownSurname +
+                                "\r\nTIMEOUT=60\r\nSHOWSUMMARY=YES\r\n";
+        const std::string iniPath = start + "/" + kSettingsFileName, iconPath = start + "/" + kIconFileName;
+        if ((!onlyMissing || !fs::exists(iniPath)) && !writeText(iniPath, ini))
+            return Status::failure("cannot write " + iniPath);
+        if ((!onlyMissing || !fs::exists(iconPath)) && !writeText(iconPath, icon))
+            return Status::failure("cannot write " + iconPath);
+        return Status::success();
     };
-    if (!schema::createDataSet(paths)) {
+    bool createdSet = false;
+    try {
+        createdSet = schema::createDataSet(paths);
+    } catch (const runtime::RuntimeError& e) {
+        return Result<DemoDataSet>::failure("cannot make the demonstration data set: " + e.message());
+    }
+    if (!createdSet) {
         // Left as it is; a start folder that went missing is made again.
-        res.existed = true;
-        res.ok = writeStartFolder(true);
-        if (!res.ok) res.error = "cannot write the start folder's files in " + start;
-        return res;
+        made.existed = true;
+        if (Status st = writeStartFolder(true); !st) return st;
+        return made;
     }
     // A data set that could not be filled whole is removed, so the next run starts afresh.
     auto fail = [&](std::string why) {
         std::error_code rec;
         fs::remove_all(root + kDemoDataSet, rec);
-        res.error = std::move(why);
-        return res;
+        return Result<DemoDataSet>::failure(std::move(why));
     };
 
     const std::vector<DemoClient> clients = demoClients(options.seed, options.clients < 8 ? 8 : options.clients,
-                                                        res.systemId);
+                                                        made.systemId);
     try {
         runtime::Session s;
         s.connect(paths.dataFolder(), paths.tempFolder());
@@ -272,7 +216,7 @@ DemoResult createDemoData(const DemoOptions& options) {
                           "salutation, sex, dob, status) VALUES (:clientno, :systemid, :title, :firstname, "
                           ":surname, :fullname, :salutation, :sex, :dob, :status)",
                           {{"clientno", Value(c.clientno)},
-                           {"systemid", Value(res.systemId)},
+                           {"systemid", Value(made.systemId)},
                            {"title", Value(c.title)},
                            {"firstname", Value(c.firstname)},
                            {"surname", Value(c.surname)},
@@ -309,18 +253,17 @@ DemoResult createDemoData(const DemoOptions& options) {
     std::string onDuty = "; Practitioners on duty at the kiosk: 1 on duty, anything else off.\r\n[OnDuty]\r\n";
     for (const auto& p : demoPractitioners())
         if (!p.onDuty.empty()) onDuty += p.userName + "=" + p.onDuty + "\r\n";
-    if (!writeText(root + "checkinusers.ini", onDuty)) return fail("cannot write " + root + "checkinusers.ini");
+    if (!writeText(root + kOnDutyFileName, onDuty)) return fail("cannot write " + root + kOnDutyFileName);
 
     Installation inst;
-    inst.systemId = res.systemId;
+    inst.systemId = made.systemId;
     inst.key = randomKey();
     inst.placeholderSystemId = "000000";
     if (std::string why = writeInstallation(root + "installation.ini", inst); !why.empty())
         return fail("cannot write the installation settings: " + why);
-    if (!writeStartFolder(false)) return fail("cannot write the start folder's files in " + start);
-    res.ok = true;
-    res.clients = static_cast<int>(clients.size());
-    return res;
+    if (Status st = writeStartFolder(false); !st) return fail(st.message());
+    made.clients = static_cast<int>(clients.size());
+    return made;
 }
 
-}  // namespace zor::checkin
+}  // namespace zor::demo

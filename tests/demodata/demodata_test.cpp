@@ -8,37 +8,43 @@
 #include <set>
 #include <sstream>
 
-#include "checkin/demodata.h"
 #include "checkin/kiosk_settings.h"
+#include "demodata/demo_options.h"
+#include "demodata/demodata.h"
 #include "foundation/installation.h"
 #include "platform/profile.h"
 #include "runtime/session.h"
 
-namespace zor::checkin {
+namespace zor::demo {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
 
 class DemoDataTest : public ::testing::Test {
 protected:
     DemoDataTest() {
         std::string templ = (fs::temp_directory_path() / "zor-demo-XXXXXX").string();
         root = mkdtemp(templ.data());
-        DemoOptions o;
-        o.dataRoot = root;
-        result = createDemoData(o);
+        result = createDemoData(testing::demoOptions(root));
     }
     ~DemoDataTest() override {
         std::error_code ec;
         fs::remove_all(root, ec);
     }
     std::string root;
-    DemoResult result;
+    Result<DemoDataSet> result = Status::failure("not made");
 };
 
 TEST_F(DemoDataTest, HoldsAPlausibleClinic) {
-    ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(result.clients, 300);
+    ASSERT_TRUE(result.ok()) << result.message();
+    EXPECT_EQ(result->clients, 300);
     runtime::Session s;
     s.connect(root + "/demodata/data/", root + "/temp/");
     EXPECT_EQ(s.scalar("SELECT count(*) FROM client")->number(), 300);
@@ -69,7 +75,7 @@ TEST_F(DemoDataTest, HoldsAPlausibleClinic) {
 }
 
 TEST_F(DemoDataTest, OnDutyListInstallationAndStartFolder) {
-    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_TRUE(result.ok()) << result.message();
     const std::string onDuty = root + "/checkinusers.ini";
     EXPECT_EQ(readPrivStr(onDuty, "OnDuty", "ALICE CARTER"), "1");
     EXPECT_EQ(readPrivStr(onDuty, "OnDuty", "Fiona Grant"), "0");
@@ -77,28 +83,28 @@ TEST_F(DemoDataTest, OnDutyListInstallationAndStartFolder) {
 
     InstallationLoad inst = loadInstallation(root + "/installation.ini");
     ASSERT_TRUE(inst.ok) << inst.error;
-    EXPECT_EQ(inst.inst.systemId, result.systemId);
+    EXPECT_EQ(inst.inst.systemId, result->systemId);
     EXPECT_TRUE(validInstallationKey(inst.inst.key));
     struct stat st {};
     ASSERT_EQ(stat((root + "/installation.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    KioskSettings k = readKioskSettings(result.startFolder);
-    EXPECT_EQ(result.startFolder, fs::path(root).lexically_normal().string() + "/kiosk");
+    checkin::KioskSettings k = checkin::readKioskSettings(result->startFolder);
+    EXPECT_EQ(result->startFolder, fs::path(root).lexically_normal().string() + "/kiosk");
     EXPECT_EQ(k.currentdatabase, "demodata/");
     EXPECT_EQ(k.currentdatafolder, fs::path(root).lexically_normal().string() + "/");
     EXPECT_EQ(k.gshutdownsurname, kDemoShutdownSurname);
     EXPECT_TRUE(fs::exists(k.dataFolder() + "zorclinic.db"));
 
-    std::ifstream ico(result.startFolder + "/v.ico", std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(ico)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes, demoIconFile());
+    // The repository's icon, copied.
+    std::string bytes = readAll(result->startFolder + "/v.ico");
+    EXPECT_EQ(bytes, readAll(testing::kKioskIconFile));
     ASSERT_GT(bytes.size(), 22u);
     EXPECT_EQ(bytes.substr(0, 6), std::string("\0\0\1\0\1\0", 6));  // an icon file with one image
 }
 
 TEST_F(DemoDataTest, IsDeterministicAndLeavesAnExistingSetAlone) {
-    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_TRUE(result.ok()) << result.message();
     auto a = demoClients(7, 50, "DEM007");
     auto b = demoClients(7, 50, "DEM007");
     ASSERT_EQ(a.size(), 50u);
@@ -110,20 +116,55 @@ TEST_F(DemoDataTest, IsDeterministicAndLeavesAnExistingSetAlone) {
               a[20].fullname + a[21].fullname);
 
     std::string keyBefore = loadInstallation(root + "/installation.ini").inst.key;
-    DemoOptions o;
-    o.dataRoot = root;
-    DemoResult again = createDemoData(o);
-    EXPECT_TRUE(again.ok);
-    EXPECT_TRUE(again.existed);
+    const DemoOptions o = testing::demoOptions(root);
+    Result<DemoDataSet> again = createDemoData(o);
+    ASSERT_TRUE(again.ok()) << again.message();
+    EXPECT_TRUE(again->existed);
     EXPECT_EQ(loadInstallation(root + "/installation.ini").inst.key, keyBefore);
 
     // A start folder that went missing is made again; the data stays.
-    fs::remove_all(result.startFolder);
+    fs::remove_all(result->startFolder);
     again = createDemoData(o);
-    EXPECT_TRUE(again.ok && again.existed);
-    EXPECT_EQ(readKioskSettings(result.startFolder).gshutdownsurname, kDemoShutdownSurname);
-    EXPECT_TRUE(fs::exists(result.startFolder + "/v.ico"));
+    ASSERT_TRUE(again.ok()) << again.message();
+    EXPECT_TRUE(again->existed);
+    EXPECT_EQ(checkin::readKioskSettings(result->startFolder).gshutdownsurname, kDemoShutdownSurname);
+    EXPECT_TRUE(fs::exists(result->startFolder + "/v.ico"));
+}
+
+// Each failure says why; a data set that could not be made whole is not left behind.
+TEST(DemoDataFailures, SayWhyAndLeaveNoHalfDataSet) {
+    std::string templ = (fs::temp_directory_path() / "zor-demo-XXXXXX").string();
+    const std::string base = mkdtemp(templ.data());
+    std::ofstream(base + "/empty.ico").flush();
+    std::ofstream(base + "/afile") << "x";
+    const struct {
+        const char* name;
+        std::string dataRoot, startFolder, iconFile;
+        std::string says;     // the beginning of the failure's message
+        bool dataSetLeft;     // a demodata/ folder under the data root afterwards
+    } cases[] = {
+        {"no data root", "", "", testing::kKioskIconFile, "no data root given", false},
+        {"no icon file", base + "/a", "", base + "/none.ico", "cannot read the kiosk's icon file " + base + "/none.ico",
+         false},
+        {"an empty icon file", base + "/b", "", base + "/empty.ico", "cannot read the kiosk's icon file", false},
+        {"a start folder that cannot be made", base + "/c", base + "/afile/kiosk", testing::kKioskIconFile,
+         "cannot make the start folder " + base + "/afile/kiosk", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoOptions o = testing::demoOptions(c.dataRoot, 20);
+        o.startFolder = c.startFolder;
+        o.iconFile = c.iconFile;
+        Result<DemoDataSet> r = createDemoData(o);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.message().rfind(c.says, 0), 0u) << r.message();
+        if (!c.dataRoot.empty()) {
+            EXPECT_EQ(fs::exists(c.dataRoot + "/demodata"), c.dataSetLeft);
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(base, ec);
 }
 
 }  // namespace
-}  // namespace zor::checkin
+}  // namespace zor::demo

@@ -1,4 +1,6 @@
 // The demonstration data set: an invented clinic for trying the kiosk out.
+// A layer above the kiosk: it makes the kiosk's start folder, so it knows
+// the kiosk's file names; nothing of the product links it.
 //
 // createDemoData makes, under a data root:
 //   <root>/demodata/data/zorclinic.db  the data set, with a few hundred
@@ -9,7 +11,7 @@
 //   <root>/checkinusers.ini             the on-duty list (section OnDuty);
 //   <root>/installation.ini             system id and a fresh random key, mode 0600;
 //   <start>/zorcheckin.ini              DEMO=YES, DATABASE=<root>, a shutdown surname;
-//   <start>/v.ico                       the kiosk's icon, drawn here.
+//   <start>/v.ico                       a copy of the kiosk's icon file (assets/v.ico).
 // Everything but the key follows from the seed, so tests can rely on it.
 // The rows are written in one transaction.
 #pragma once
@@ -19,8 +21,9 @@
 #include <vector>
 
 #include "runtime/date.h"
+#include "runtime/status.h"
 
-namespace zor::checkin {
+namespace zor::demo {
 
 inline constexpr const char* kDemoDataSet = "demodata/";
 inline constexpr const char* kDemoShutdownSurname = "CLOSEDOWN";
@@ -29,6 +32,7 @@ inline constexpr const char* kDemoSystemIdPrefix = "DEM";
 struct DemoOptions {
     std::string dataRoot;     // made when missing
     std::string startFolder;  // empty: <dataRoot>/kiosk
+    std::string iconFile;     // the kiosk's icon to copy into the start folder as v.ico
     std::uint32_t seed = 20240315;
     int clients = 300;        // clients in all, the fixed ones below included (at least 8)
 };
@@ -59,21 +63,19 @@ std::vector<DemoPractitioner> demoPractitioners();
 // The system id the seed gives ("DEM" and three digits).
 std::string demoSystemId(std::uint32_t seed);
 
-// The bytes of a small icon file (32 x 32 pixels, 32-bit colour): our own
-// drawing of a white tick on a rounded blue square.
-std::string demoIconFile();
-
-struct DemoResult {
-    bool ok = false;
-    std::string error;        // why not, when !ok
-    bool existed = false;     // the data set was there already: nothing changed
+// What createDemoData made (or found).
+struct DemoDataSet {
+    bool existed = false;     // the data set was there already: nothing of it changed
     std::string startFolder;  // where to start the kiosk
     std::string systemId;
-    int clients = 0;
+    int clients = 0;          // clients made (0 when it existed)
 };
 
 // Makes the demonstration data set and start folder (see above). When the
-// data set exists already nothing is changed and `existed` is set.
-DemoResult createDemoData(const DemoOptions& options);
+// data set exists already nothing of it is changed, `existed` is set, and
+// only a start-folder file that went missing is made again. Fails, saying
+// why, without a data root, without a readable icon file, or when a file
+// cannot be written; a data set that could not be filled whole is removed.
+Result<DemoDataSet> createDemoData(const DemoOptions& options);
 
-}  // namespace zor::checkin
+}  // namespace zor::demo
