@@ -9,6 +9,7 @@
 #include "foundation/dataaccess.h"
 #include "foundation/host.h"
 #include "foundation/msgbox.h"
+#include "records/figures.h"
 #include "runtime/filelock.h"
 #include "runtime/session.h"
 #include "runtime/text.h"
@@ -22,25 +23,19 @@ using runtime::WorkArea;
 
 namespace {
 
-constexpr const char* kSumArray = "zor_accountsum";
+constexpr const char* kSumArray = "zor_accountrow";
 constexpr const char* kCR = "\r";
 constexpr const char* kBlankLine = "\r\r";
 
-// One sum over the rows of `table` matching `where` (with `:key` bound to
-// `key`); 0 for no rows, an empty key, or a select that failed.
+// One sum over the rows of `table` whose key field is `key`; 0 for no rows,
+// an empty key, or a select that failed.
 double sumOf(Context& cx, const std::string& expression, const std::string& table, const std::string& field,
              std::string_view key) {
     std::string k = rtrim(key);
     if (trim(k).empty()) return 0;
-    cx.db.vars.setArray(kSumArray, {});
-    int n = dosqlselect(cx, "COALESCE(SUM(" + expression + "), 0) AS total", table, "ARRAY", kSumArray,
-                        field + " = :zor_key", "", "", "", {{"zor_key", Value(k)}});
-    double total = 0;
-    const auto* rows = cx.db.vars.findArray(kSumArray);
-    if (n > 0 && rows && !rows->empty() && !rows->front().empty()) total = rows->front().front().number();
-    cx.db.vars.release(kSumArray);
-    cx.db.vars.setArray(kSumArray, {});
-    return runtime::roundDecimal(total, 2);
+    return runtime::roundDecimal(selectFigure(cx, "zor_accountsum", "COALESCE(SUM(" + expression + "), 0)",
+                                              table.c_str(), field + " = :zor_key", {{"zor_key", Value(k)}}),
+                                 2);
 }
 
 // Opens a table (or selects it when open) in a tag's order.
@@ -156,14 +151,9 @@ double getclientoscharges(Context& cx, std::string_view clientno) {
     runtime::ProcFrame frame(cx.db, "GETCLIENTOSCHARGES");
     std::string k = rtrim(clientno);
     if (trim(k).empty()) return 0;
-    cx.db.vars.setArray(kSumArray, {});
-    int n = dosqlselect(cx, "COALESCE(SUM(total), 0) AS total", "charges", "ARRAY", kSumArray,
-                        "clientno = :zor_key AND invoiceno = ''", "", "", "", {{"zor_key", Value(k)}});
-    double total = 0;
-    const auto* rows = cx.db.vars.findArray(kSumArray);
-    if (n > 0 && rows && !rows->empty() && !rows->front().empty()) total = rows->front().front().number();
-    cx.db.vars.setArray(kSumArray, {});
-    return runtime::roundDecimal(total, 2);
+    return runtime::roundDecimal(selectFigure(cx, "zor_accountsum", "COALESCE(SUM(total), 0)", "charges",
+                                              "clientno = :zor_key AND invoiceno = ''", {{"zor_key", Value(k)}}),
+                                 2);
 }
 
 double get3rdpartybalance(Context& cx, std::string_view contactid) {

@@ -6,6 +6,7 @@
 #include "foundation/context.h"
 #include "foundation/loaders.h"
 #include "foundation/tables.h"
+#include "records/figures.h"
 #include "runtime/session.h"
 #include "runtime/text.h"
 #include "schema/clinic.h"
@@ -24,19 +25,6 @@ std::string tagKey(const char* table, const char* tag) {
     return schema::findTable(table)->index(tag)->expression;
 }
 
-// One figure selected through the data layer into the memory variable
-// `name` (declared, as 0, for the call when the caller has not); 0 when the
-// select yields no value or fails.
-double selectFigure(Context& cx, const char* name, const std::string& expression, const char* table,
-                    const std::string& where, const runtime::Params& params) {
-    bool declared = cx.db.vars.exists(name);
-    cx.db.vars.set(name, Value(0));
-    double figure = 0;
-    if (selectOrFailed(cx, expression + " AS " + name, table, "MEMVAR", name, where, "", params) > 0)
-        figure = cx.db.vars.get(name).number();
-    if (!declared) cx.db.vars.release(name);
-    return figure;
-}
 
 // The practitioner's default rate and the `commsn` row of practitioner and
 // type.
