@@ -28,6 +28,7 @@ using runtime::Value;
 // whatever more the write needs, so that every write of it is hit.
 constexpr int64_t kStep = 512;
 constexpr int64_t kAtLeast = 96 * 1024;
+constexpr int64_t kMargin = 4096;  // a later write may need a little more, the tables having grown
 
 struct Fault {
     const char* name;
@@ -88,7 +89,7 @@ protected:
 
         Outcome out;
         int i = 1;
-        for (int64_t freeBytes = 0; freeBytes <= std::max(kAtLeast, whole + kStep); freeBytes += kStep, ++i) {
+        for (int64_t freeBytes = 0; freeBytes <= std::max(kAtLeast, whole + kMargin); freeBytes += kStep, ++i) {
             before(i);
             disk.failAfter(freeBytes, f.code, f.refusals);
             cx.db.traps.disarm();
