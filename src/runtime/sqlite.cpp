@@ -317,7 +317,8 @@ Transaction::~Transaction() {
 }
 
 bool Transaction::live() const {
-    return !done_ && !sqlite3_get_autocommit(c_.handle()) && state_->rollbacks == rollbacks_;
+    sqlite3* db = c_.handle();  // null once the connection was closed under it
+    return !done_ && db && !sqlite3_get_autocommit(db) && state_->rollbacks == rollbacks_;
 }
 
 void Transaction::raiseRolledBack() const {
