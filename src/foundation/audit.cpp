@@ -196,13 +196,12 @@ AuditRow buildChangeAuditRow(Context& cx, std::string_view xaction, std::string_
 }
 
 Status writeAuditRow(Context& cx, const AuditRow& row) {
-    runtime::Connection& c = cx.db.conn();
-    const bool inTransaction = c.inTransaction();
-    const uint64_t rollbacks = c.rollbackCount();
+    auto open = [&] { return cx.db.connected() && cx.db.conn().inTransaction(); };
+    auto rollbackCount = [&] { return cx.db.connected() ? cx.db.conn().rollbackCount() : 0; };
+    const bool inTransaction = open();
+    const uint64_t rollbacks = rollbackCount();
     // SQLite rolled the caller's transaction back under the failed insert.
-    auto transactionLost = [&] {
-        return inTransaction && (!c.inTransaction() || c.rollbackCount() != rollbacks);
-    };
+    auto transactionLost = [&] { return inTransaction && (!open() || rollbackCount() != rollbacks); };
     auto lastNumber = [&] { return cx.db.lastError() ? cx.db.lastError()->number() : runtime::err::kSqlError; };
     auto failure = [&](int number) {
         return Status::failure("Audit row not written (error #" + std::to_string(number) + "): " + row.action + " " +
