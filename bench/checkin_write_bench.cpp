@@ -209,9 +209,9 @@ void checkinBare(benchmark::State& state, bool full) {
         event.bind(5, Value(time));
         event.run();
         event.reset();
-        writeAudit(clientno, "EVENTID", eventid,
-                   zipencrypt(w.cx, recordXml("eventid", recordOf(eventFields, eventList, "eventid", eventid, today, time))),
-                   eventList, today, time);
+        AuditRecord eventRecord = recordOf(eventFields, eventList, "eventid", eventid, today, time);
+        writeAudit(clientno, "EVENTID", eventid, zipencrypt(w.cx, recordXml("eventid", eventRecord)), eventList,
+                   today, time);
 
         UpdateList list = test::walkInRow(clientno, "Mary O'Brien", false, eventid);
         int i = 1;
@@ -221,9 +221,9 @@ void checkinBare(benchmark::State& state, bool full) {
         appt.bind(15, Value(time));
         appt.run();
         appt.reset();
-        writeAudit(clientno, "APPOINTM", aptindex,
-                   zipencrypt(w.cx, recordXml("appointm", recordOf(apptFields, list, "aptindex", aptindex, today, time))),
-                   list, today, time);
+        AuditRecord apptRecord = recordOf(apptFields, list, "aptindex", aptindex, today, time);
+        writeAudit(clientno, "APPOINTM", aptindex, zipencrypt(w.cx, recordXml("appointm", apptRecord)), list, today,
+                   time);
         tx.commit();
     }
     setSynchronous(true);

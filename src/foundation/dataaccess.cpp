@@ -378,7 +378,8 @@ int selectOrRaise(Context& cx, std::string_view xsqlselectstring, std::string_vi
                   std::string_view xsqlorder, const Params& params) {
     int n = dosqlselect(cx, xsqlselectstring, xsqlfrom, xsqlintotype, xsqlinto, xsqlwhere, {}, xsqlorder, {}, params);
     if (n < 0)
-        runtime::raise(runtime::err::kSqlError, "select from " + std::string(xsqlfrom) + " answered " + std::to_string(n));
+        runtime::raise(runtime::err::kSqlError,
+                       "select from " + std::string(xsqlfrom) + " answered " + std::to_string(n));
     return n;
 }
 

@@ -121,8 +121,10 @@ TEST_F(DurabilityTest, AnAuditedInsertIsWholeOrAbsentAtEveryWrite) {
     for (const Fault& f : kFaults) {
         Outcome o = step(
             f, [](int) {},
-            [&](int i) { return dosqlinsert(cx, "appointm", test::walkInRow("00042ABC123", "Mary", false, ""), "aptindex",
-                                            key(1000 * (&f - kFaults) + i)) == 1; },
+            [&](int i) {
+                return dosqlinsert(cx, "appointm", test::walkInRow("00042ABC123", "Mary", false, ""), "aptindex",
+                                   key(1000 * (&f - kFaults) + i)) == 1;
+            },
             [&](int i, int64_t freeBytes, bool told) {
                 const std::string k = key(1000 * (&f - kFaults) + i);
                 EXPECT_EQ(present(k), told) << f.name << ", " << freeBytes << " bytes free";
@@ -163,7 +165,8 @@ TEST_F(DurabilityTest, AnAuditedDeleteIsWholeOrAbsentAtEveryWrite) {
         Outcome o = step(
             f,
             [&](int i) {
-                ASSERT_EQ(dosqlinsert(cx, "appointm", {{"clientno", Value("00001ABC123")}}, "aptindex", key(base + i)), 1);
+                ASSERT_EQ(
+                    dosqlinsert(cx, "appointm", {{"clientno", Value("00001ABC123")}}, "aptindex", key(base + i)), 1);
             },
             [&](int i) { return dosqldelete(cx, "appointm", "aptindex", key(base + i)) == 1; },
             [&](int i, int64_t freeBytes, bool told) {
@@ -198,9 +201,30 @@ TEST_F(DurabilityTest, AnAuditRowFailingOnTheStorageTakesItsChangeWithItAndIsNot
     EXPECT_EQ(test::auditRowsFor(cx.db, "appointm", "INSERT", key(1)), 0);
     auto lines = errorLogTexts();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("Change not made, its audit row could not be written (error #56): INSERT APPOINTM " + key(1), 0),
-              0u)
+    const std::string expected =
+        "Change not made, its audit row could not be written (error #56): INSERT APPOINTM " + key(1);
+    EXPECT_EQ(lines[0].rfind(expected, 0), 0u)
         << lines[0];
+}
+
+// Outside a transaction (an action's row) the failed insert is tried again
+// after half a second, and a disk that has room again by then takes it.
+TEST_F(DurabilityTest, OutsideATransactionAFailedAuditRowIsTriedAgain) {
+    disk.failAfter(0, SQLITE_FULL, 1);
+    EXPECT_TRUE(dosqlaudit(cx, "ACTION", "", "uprofile", {}, "User Logged Out: JB from PC1", "").ok());
+    EXPECT_EQ(disk.failures(), 1);
+    disk.unlimited();
+    EXPECT_EQ(clock.totalSleptMs(), 500);
+    EXPECT_EQ(cx.db.scalar("SELECT count(*) FROM main.audit WHERE action = 'ACTION'")->number(), 1);
+    EXPECT_TRUE(errorLogTexts().empty());
+
+    disk.failAfter(0, SQLITE_FULL);
+    Status s = dosqlaudit(cx, "ACTION", "", "uprofile", {}, "User Logged Out: JB from PC1", "");
+    disk.unlimited();
+    EXPECT_FALSE(s.ok());
+    EXPECT_EQ(s.code(), runtime::err::kDiskFull);
+    ASSERT_EQ(errorLogTexts().size(), 1u);
+    EXPECT_EQ(errorLogTexts()[0], "Audit row not written (error #56): ACTION UPROFILE ");
 }
 
 // Transactions that SQLite rolled back by itself, forced here by a write
@@ -214,7 +238,9 @@ protected:
         EXPECT_THROW(cx.db.execute("INSERT INTO main.eventid (eventid) VALUES ('X')"), runtime::RuntimeError);
         disk.unlimited();
     }
-    int64_t appointments() { return static_cast<int64_t>(cx.db.scalar("SELECT count(*) FROM main.appointm")->number()); }
+    int64_t appointments() {
+        return static_cast<int64_t>(cx.db.scalar("SELECT count(*) FROM main.appointm")->number());
+    }
 };
 
 TEST_F(RolledBackTransactionTest, IsNotCommittedAndNoSavepointOpensInside) {

@@ -41,7 +41,9 @@ std::vector<std::string> auditMismatches(runtime::Session& db, const std::string
 int auditRowsFor(runtime::Session& db, const std::string& table, const std::string& action,
                  const std::string& indexkey) {
     auto v = db.scalar("SELECT count(*) FROM main.audit WHERE upper(\"table\") = :t AND action = :a AND indexkey = :k",
-                       {{"t", runtime::Value(upper(table))}, {"a", runtime::Value(action)}, {"k", runtime::Value(indexkey)}});
+                       {{"t", runtime::Value(upper(table))},
+                        {"a", runtime::Value(action)},
+                        {"k", runtime::Value(indexkey)}});
     return v ? static_cast<int>(v->number()) : 0;
 }
 
