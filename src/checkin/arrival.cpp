@@ -7,7 +7,9 @@
 #include "foundation/datetime.h"
 #include "foundation/events.h"
 #include "foundation/ids.h"
+#include "runtime/errors.h"
 #include "runtime/session.h"
+#include "runtime/sqlite.h"
 #include "runtime/text.h"
 
 namespace zor::checkin {
@@ -58,8 +60,18 @@ int insertArrival(Context& cx, Arrival& a) {
 }
 
 Arrival writeArrival(Context& cx, const ArrivalInputs& in) {
-    Arrival a = buildArrival(cx, in);
-    insertArrival(cx, a);
+    Arrival a;
+    bool committed = cx.db.tryStep([&] {
+        runtime::Transaction tx(cx.db.conn());
+        a = buildArrival(cx, in);
+        if (insertArrival(cx, a) < 1) {
+            // The event goes with the row; dosqlinsert kept its failure.
+            if (cx.db.lastError()) throw runtime::RuntimeError(*cx.db.lastError());
+            runtime::raise(runtime::err::kSqlError, "dosqlinsert answered " + std::to_string(a.insertResult));
+        }
+        tx.commit();
+    });
+    if (!committed && a.insertResult >= 0) a.insertResult = -1;
     return a;
 }
 

@@ -1,6 +1,8 @@
 // The arrival row: the arrived walk-in entry of today that the kiosk adds to
 // `appointm` when a patient reaches the closing page, with its visit-event
-// id, its key and the data layer's stamps and audit row.
+// id, its key and the data layer's stamps and audit row. A check-in writes
+// the visit event and the arrival row (each with its audit row) in one
+// transaction: whole or not at all.
 #pragma once
 
 #include <string>
@@ -37,7 +39,8 @@ struct Arrival {
 // Works the row out, in this order: diaryuser, clientno, clientname, date,
 // time, datetimlog, aptindex (uniqueid), arrived, tarrived (the clock read
 // again), apttype "W", appttype, newclient, eventid (geteventid "DIARY",
-// silent, which may add an `eventid` row with its audit row). Times are the
+// silent, which may add an `eventid` row with its audit row; outside a
+// transaction of the caller's that row commits at once). Times are the
 // session clock's, "hh:mm:ss".
 Arrival buildArrival(Context& cx, const ArrivalInputs& in);
 
@@ -46,7 +49,13 @@ Arrival buildArrival(Context& cx, const ArrivalInputs& in);
 // insertResult) dosqlinsert's answer: 1 written, below 1 failed.
 int insertArrival(Context& cx, Arrival& a);
 
-// buildArrival then insertArrival.
+// One check-in's writes: buildArrival then insertArrival in one
+// transaction (a savepoint inside the caller's), so the visit event that
+// geteventid may add, the arrival row and the audit row of each commit
+// together. Answers the arrival with insertResult 1 when committed; else
+// insertResult is below 1, nothing of the check-in is written, and
+// cx.db.lastError() holds the failure (a full disk is error 56). A trap's
+// reset (runtime::ResetToTop) passes through, also rolling back.
 Arrival writeArrival(Context& cx, const ArrivalInputs& in);
 
 }  // namespace zor::checkin

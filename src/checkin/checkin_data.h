@@ -1,6 +1,6 @@
-// Small data helpers shared by the check-in routines: a select into a named
-// cursor that raises instead of answering a failure code, and closing a
-// work area only when it is open.
+// Small data helpers shared by the check-in routines: closing a work area
+// only when it is open. (A select that raises instead of answering a
+// failure code is selectOrRaise, foundation/dataaccess.h.)
 #pragma once
 
 #include <string_view>
@@ -9,12 +9,6 @@
 #include "runtime/session.h"
 
 namespace zor::checkin {
-
-// dosqlselect of `fields` from `from` into the read-only cursor `cursor`
-// (left open and selected). Answers the row count; a failure the caller's
-// trap let through (a negative answer) is raised as error 1526.
-int selectIntoCursor(Context& cx, std::string_view fields, std::string_view from, std::string_view cursor,
-                     std::string_view where, std::string_view order, const runtime::Params& params = {});
 
 // Closes the work area `alias` when it is open.
 void closeIfUsed(Context& cx, std::string_view alias);

@@ -101,13 +101,14 @@ void CheckinFlow::activateWhoToSee() {
     if (view_) view_->whoToSeeBuilt(whoToSee_);
 
     ArrivalInputs in{clientno_, fullname_, surname_, firstname_, reason_, discipline_, practitner_};
-    lastArrival_ = buildArrival(cx_, in);
-    Arrival& a = *lastArrival_;
-    // A row that cannot be written is the kiosk's error, not the patient's
-    // "take a seat": it goes to the error trap, which may retry the insert.
+    // A check-in that cannot be written is the kiosk's error, not the
+    // patient's "take a seat": it goes to the error trap, which may try the
+    // whole check-in again (nothing of the failed one was written).
     bool written = false;
     cx_.db.guard("CHECKIN.PAGEFRAME1.PAGE7.ACTIVATE", 0, [&] {
-        if (insertArrival(cx_, a) >= 1) {
+        lastArrival_ = writeArrival(cx_, in);
+        const Arrival& a = *lastArrival_;
+        if (a.insertResult >= 1) {
             written = true;
             return;
         }

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "checkin/checkin_data.h"
+#include "foundation/dataaccess.h"
 #include "foundation/datetime.h"
 #include "runtime/session.h"
 #include "runtime/text.h"
@@ -60,7 +61,7 @@ std::vector<ClientMatch> findClients(Context& cx, const SearchInputs& in) {
     }
 
     std::vector<ClientMatch> out;
-    selectIntoCursor(cx, "clientno, firstname, surname, fullname, dob", "client", "ctemp", where, "", params);
+    selectOrRaise(cx, "clientno, firstname, surname, fullname, dob", "client", "CURSOR", "ctemp", where, "", params);
     closeIfUsed(cx, "client");
     if (runtime::WorkArea* wa = cx.db.area("ctemp")) {
         for (wa->goTop(); !wa->eof(); wa->skip())

@@ -158,7 +158,9 @@ bool shutdowncheckin(KioskRun& run);
 // below 1: "Attempting retry", half a second's pause on the session's
 // clock, Retry) and otherwise
 // given up ("User Chose not to Retry", Reset) without a message; any other
-// error shows kProblemMessage with OK and answers Reset. Never throws.
+// error shows kProblemMessage with OK and answers Reset. A full disk (56)
+// is one of those others: trying the write again at once cannot help, and
+// a check-in lost to it must not end in a silent fresh form. Never throws.
 runtime::TrapAction checkin_error(KioskRun& run, const runtime::ErrorEvent& ev);
 
 // The handler to arm for checkin_error.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "checkin/checkin_data.h"
+#include "foundation/dataaccess.h"
 #include "platform/profile.h"
 #include "runtime/errors.h"
 #include "runtime/session.h"
@@ -38,7 +39,7 @@ Discipline disciplineOf(std::string_view discipline) {
 
 std::vector<OnDutyPractitioner> onDutyPractitioners(Context& cx, const std::string& onDutyFile) {
     std::vector<OnDutyPractitioner> out;
-    selectIntoCursor(cx, "user_name, practitner, discipline", "uprofile", "conduty", "", "user_name");
+    selectOrRaise(cx, "user_name, practitner, discipline", "uprofile", "CURSOR", "conduty", "", "user_name");
     closeIfUsed(cx, "uprofile");
     if (WorkArea* wa = cx.db.area("conduty")) {
         for (wa->goTop(); !wa->eof(); wa->skip()) {
@@ -66,9 +67,9 @@ SummaryData dosummary(Context& cx, const std::string& onDutyFile) {
         if (!box.empty()) box += ", ";
         box += p.userName;
     }
-    selectIntoCursor(cx, "clientname", "appointm", "cwaiting",
-                     "arrived = 1 AND beingseen = 0 AND complete = 0 AND dna = 0 AND date = :today", "time",
-                     {{"today", Value(cx.db.clock().today())}});
+    selectOrRaise(cx, "clientname", "appointm", "CURSOR", "cwaiting",
+                  "arrived = 1 AND beingseen = 0 AND complete = 0 AND dna = 0 AND date = :today", "time",
+                  {{"today", Value(cx.db.clock().today())}});
     closeIfUsed(cx, "appointm");
     closeIfUsed(cx, "uprofile");
     if (WorkArea* wa = cx.db.area("cwaiting"))

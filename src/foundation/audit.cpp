@@ -6,6 +6,7 @@
 #include "foundation/errorlog.h"
 #include "foundation/tables.h"
 #include "foundation/zipdetails.h"
+#include "runtime/errors.h"
 #include "runtime/session.h"
 #include "runtime/text.h"
 
@@ -194,17 +195,34 @@ AuditRow buildChangeAuditRow(Context& cx, std::string_view xaction, std::string_
     return row;
 }
 
-AuditOutcome writeAuditRow(Context& cx, const AuditRow& row) {
-    if (cx.db.tryStep([&] { insertAuditRow(cx, row); })) return AuditOutcome::Written;
+Status writeAuditRow(Context& cx, const AuditRow& row) {
+    auto open = [&] { return cx.db.connected() && cx.db.conn().inTransaction(); };
+    auto rollbackCount = [&] { return cx.db.connected() ? cx.db.conn().rollbackCount() : 0; };
+    const bool inTransaction = open();
+    const uint64_t rollbacks = rollbackCount();
+    // SQLite rolled the caller's transaction back under the failed insert.
+    auto transactionLost = [&] { return inTransaction && (!open() || rollbackCount() != rollbacks); };
+    auto lastNumber = [&] { return cx.db.lastError() ? cx.db.lastError()->number() : runtime::err::kSqlError; };
+    auto failure = [&](int number) {
+        return Status::failure("Audit row not written (error #" + std::to_string(number) + "): " + row.action + " " +
+                                   row.table + " " + row.indexkey,
+                               number);
+    };
+
+    if (cx.db.tryStep([&] { insertAuditRow(cx, row); })) return Status::success();
+    int number = lastNumber();
+    auto endsTheChange = [&] { return transactionLost() || (inTransaction && runtime::isStorageFailure(number)); };
+    if (endsTheChange()) return failure(number);
     cx.db.clock().sleepMs(500);
-    if (cx.db.tryStep([&] { insertAuditRow(cx, row); })) return AuditOutcome::Written;
-    int number = cx.db.lastError() ? cx.db.lastError()->number() : 0;
-    UpdateErrorLog(cx, "Audit row not written (error #" + std::to_string(number) + "): " + row.action + " " +
-                           row.table + " " + row.indexkey);
-    return AuditOutcome::Failed;
+    if (cx.db.tryStep([&] { insertAuditRow(cx, row); })) return Status::success();
+    number = lastNumber();
+    if (endsTheChange()) return failure(number);
+    Status s = failure(number);
+    UpdateErrorLog(cx, s.message());
+    return s;
 }
 
-AuditOutcome dosqlaudit(Context& cx, std::string_view xaction, std::string_view xclientno, std::string_view xtable,
+Status dosqlaudit(Context& cx, std::string_view xaction, std::string_view xclientno, std::string_view xtable,
                         const UpdateList& xaupdates, std::string_view xwhere, std::string_view xindexkey,
                         const AuditRecord* record) {
     runtime::ProcFrame frame(cx.db, "DOSQLAUDIT");
@@ -221,7 +239,7 @@ AuditOutcome dosqlaudit(Context& cx, std::string_view xaction, std::string_view 
             row = buildChangeAuditRow(cx, action, xclientno, xtable, xaupdates, xwhere, xindexkey, *record);
             built = true;
         });
-        if (!built) return AuditOutcome::Failed;
+        if (!built) return Status::failure("Audit row not built: " + action + " " + upper(trim(xtable)));
         return writeAuditRow(cx, row);
     }
     if (action == "ACTION") {
@@ -233,7 +251,7 @@ AuditOutcome dosqlaudit(Context& cx, std::string_view xaction, std::string_view 
         row.details = std::string(xwhere);
         return writeAuditRow(cx, row);
     }
-    return AuditOutcome::Skipped;
+    return Status::success();  // no row for another action
 }
 
 bool dosqlupdateaudit(Context& cx, std::string_view xaction, std::string_view xclientno, std::string_view xtable,

@@ -15,7 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/dataaccess.h"
+#include "foundation/updatelist.h"
+#include "runtime/status.h"
 #include "runtime/structure.h"
 #include "runtime/value.h"
 
@@ -45,13 +46,6 @@ std::string changedFieldsText(const UpdateList& xaupdates);
 // written as entities, so the text never breaks.
 std::string recordXml(std::string_view table, const AuditRecord& record);
 
-// What one call of dosqlaudit came to.
-enum class AuditOutcome {
-    Written,   // the row is in `audit`
-    Skipped,   // nothing to write (an action outside the list)
-    Failed,    // the insert failed twice; error.log has one line
-};
-
 // The row of a change made through the data-access layer ("INSERT",
 // "UPDATE", "DELETE") or of a free-text action ("ACTION", with the text in
 // `xwhere` going to `details`). `record` is the written record (the new or
@@ -59,13 +53,15 @@ enum class AuditOutcome {
 // number comes from the table's open work area's current row, when there is
 // one. An empty `xclientno` takes the record's `clientno` when the table has
 // that field. INSERT and UPDATE write `fields` from the list; DELETE writes
-// the final condition `xwhere` there. The insert into `audit` is retried
-// once after 0.5 s; a second failure writes one error.log line and no
-// message. A failure while converting or packing the record reaches the
-// caller's error handling (cx.db.traps) before anything is written.
-AuditOutcome dosqlaudit(Context& cx, std::string_view xaction, std::string_view xclientno, std::string_view xtable,
-                        const UpdateList& xaupdates, std::string_view xwhere, std::string_view xindexkey,
-                        const AuditRecord* record = nullptr);
+// the final condition `xwhere` there. The insert into `audit` is written as
+// writeAuditRow writes it (one retry after 0.5 s, a second failure one
+// error.log line and no message). A failure while converting or packing the
+// record reaches the caller's error handling (cx.db.traps) before anything
+// is written. Answers success when the row was written or the action writes
+// none, else the failure (its code the error number when it has one).
+Status dosqlaudit(Context& cx, std::string_view xaction, std::string_view xclientno, std::string_view xtable,
+                  const UpdateList& xaupdates, std::string_view xwhere, std::string_view xindexkey,
+                  const AuditRecord* record = nullptr);
 
 // The row of a change a routine made itself on the open table or cursor
 // `xtable`, positioned on the record concerned: "INSERT", "UPDATE", "SEND",
@@ -96,8 +92,15 @@ AuditRow buildChangeAuditRow(Context& cx, std::string_view xaction, std::string_
                              std::string_view xtable, const UpdateList& xaupdates, std::string_view xwhere,
                              std::string_view xindexkey, const AuditRecord& record);
 
-// Inserts the row into `audit` (date, time and user now), retrying once
-// after 0.5 s; answers Failed (after one error.log line) when both fail.
-AuditOutcome writeAuditRow(Context& cx, const AuditRow& row);
+// Inserts the row into `audit` (date, time and user now). A failed insert
+// is tried once more after 0.5 s, and a second failure writes one error.log
+// line ("Audit row not written ...") and answers the failure, its code the
+// error number. Inside a transaction two failures are not tried again and
+// get no log line, since the caller's change cannot stand with them: a
+// failure after which SQLite rolled the transaction back (a retry would
+// write the row alone, outside it) and a storage failure (a full disk, an
+// I/O error: runtime::isStorageFailure). The caller must then give up its
+// transaction.
+Status writeAuditRow(Context& cx, const AuditRow& row);
 
 }  // namespace zor

@@ -8,7 +8,10 @@
 //           typed members of Globals;
 //  - `inst` the installation's settings (system id, key, support mailbox);
 //  - the outside services behind small interfaces: the user interface, the
-//    clinic program's host objects, the zip controls, the mail sender.
+//    clinic program's host objects, the zip controls, the mail sender;
+//  - `writeObserver`, a watcher of the data-access layer's keyed writes,
+//    set by whoever builds the context (tests use it to stop or fail a
+//    write part-way).
 //
 // Routines take `Context&` as their first argument. A routine that in the
 // original read or set its caller's variables takes an explicit object
@@ -28,6 +31,7 @@ namespace ui { class Ui; }
 class Host;
 class ZipControls;
 class MailSender;
+class WriteObserver;  // foundation/dataaccess.h
 
 struct Context {
     explicit Context(runtime::Session& session) : db(session) {}
@@ -40,6 +44,7 @@ struct Context {
     Host* host = nullptr;            // the clinic program's application object and forms
     ZipControls* zip = nullptr;      // the zip and unzip controls with their handlers
     MailSender* mail = nullptr;      // the route for mailing the error log and letters
+    WriteObserver* writeObserver = nullptr;  // told of each keyed write inside its transaction; none by default
 };
 
 }  // namespace zor

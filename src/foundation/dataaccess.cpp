@@ -3,8 +3,6 @@
 // together with its audit row.
 #include "foundation/dataaccess.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -127,7 +125,9 @@ int64_t runChange(Context& cx, WorkArea& wa, const std::string& sql, const Param
 // What a keyed change does after its statement, inside its transaction:
 // the audit row, written in the same transaction. A failure to build the
 // record's details commits the change first and then reaches the caller's
-// error handling (which may retry the audit row on its own).
+// error handling (which may retry the audit row on its own). An audit row
+// that cannot be written commits the change alone, unless the failure took
+// the transaction with it or is the storage's: then the change goes too.
 struct ChangeAudit {
     bool wanted = false;
     std::string action, table, where, key;
@@ -138,7 +138,7 @@ struct ChangeAudit {
 // is committed then, without its audit row, and the caller must run
 // auditAfterFailure once its own catching trap is gone.
 bool commitWithAudit(Context& cx, runtime::Transaction& tx, const ChangeAudit& a, const AuditRecord& record) {
-    if (auto& hook = dataAccessAfterChangeHook()) hook();
+    if (cx.writeObserver) cx.writeObserver->afterChange(a.table);
     if (!a.wanted) {
         tx.commit();
         return false;
@@ -147,7 +147,19 @@ bool commitWithAudit(Context& cx, runtime::Transaction& tx, const ChangeAudit& a
     const UpdateList& list = a.list ? *a.list : kNone;
     AuditRow row;
     bool built = cx.db.tryStep([&] { row = buildChangeAuditRow(cx, a.action, "", a.table, list, a.where, a.key, record); });
-    if (built) writeAuditRow(cx, row);
+    if (built) {
+        Status written = writeAuditRow(cx, row);
+        if (!written && (!tx.live() || runtime::isStorageFailure(written.code()))) {
+            // The change must not stand without its row (the sync server
+            // would never hear of it), and the row must not stand without
+            // its change: both go, and the caller is told.
+            UpdateErrorLog(cx, "Change not made, its audit row could not be written (error #" +
+                                   std::to_string(written.code()) + "): " + row.action + " " + row.table + " " +
+                                   row.indexkey);
+            if (cx.db.lastError()) throw *cx.db.lastError();
+            throw RuntimeError(written.code(), written.message());
+        }
+    }
     tx.commit();
     return !built;
 }
@@ -161,7 +173,8 @@ void auditAfterFailure(Context& cx, const ChangeAudit& a, const AuditRecord& rec
     runtime::ProcFrame frame(cx.db, "DOSQLAUDIT");
     cx.db.guard("DOSQLAUDIT", 0, [&] {
         AuditRow again = buildChangeAuditRow(cx, a.action, "", a.table, list, a.where, a.key, record);
-        writeAuditRow(cx, again);
+        // The change is committed already; a failure has its error.log line.
+        static_cast<void>(writeAuditRow(cx, again));
     });
 }
 
@@ -231,11 +244,6 @@ bool dataSetFolderExists(Context& cx) {
 }
 
 }  // namespace
-
-std::function<void()>& dataAccessAfterChangeHook() {
-    static std::function<void()> hook;
-    return hook;
-}
 
 std::string keyConditionText(std::string_view xindexfield, std::string_view xindexkey) {
     return std::string(trimView(xindexfield)) + " = \"" + rtrim(xindexkey) + "\"";
@@ -363,6 +371,27 @@ int dosqlselect(Context& cx, std::string_view xsqlselectstring, std::string_view
         }
     }
     return static_cast<int>(count);
+}
+
+int selectOrRaise(Context& cx, std::string_view xsqlselectstring, std::string_view xsqlfrom,
+                  std::string_view xsqlintotype, std::string_view xsqlinto, std::string_view xsqlwhere,
+                  std::string_view xsqlorder, const Params& params) {
+    int n = dosqlselect(cx, xsqlselectstring, xsqlfrom, xsqlintotype, xsqlinto, xsqlwhere, {}, xsqlorder, {}, params);
+    if (n < 0)
+        runtime::raise(runtime::err::kSqlError,
+                       "select from " + std::string(xsqlfrom) + " answered " + std::to_string(n));
+    return n;
+}
+
+int selectOrMinusOne(Context& cx, std::string_view xsqlselectstring, std::string_view xsqlfrom,
+                     std::string_view xsqlintotype, std::string_view xsqlinto, std::string_view xsqlwhere,
+                     std::string_view xsqlorder, const Params& params) {
+    try {
+        return dosqlselect(cx, xsqlselectstring, xsqlfrom, xsqlintotype, xsqlinto, xsqlwhere, {}, xsqlorder, {},
+                           params);
+    } catch (const RuntimeError&) {
+        return -1;
+    }
 }
 
 int dosqlupdate(Context& cx, std::string_view xtable, const UpdateList& xaupdates, std::string_view xindexfield,

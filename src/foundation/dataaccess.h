@@ -36,22 +36,28 @@
 // update sets moddate, modtime and moduser. A stamp field that the caller
 // names in its updates list is written once, with the caller's value.
 //
-// A keyed change and its audit row are written in one transaction: a
-// program stopped between them leaves neither. When the audit row cannot be
-// written (after one retry), the change is committed alone and error.log
-// gets one line.
+// A keyed change and its audit row are written in one transaction (a
+// savepoint inside the caller's): a program stopped between them leaves
+// neither. When the audit row cannot be written (after one retry) while
+// the transaction stays open, the change is committed alone and error.log
+// gets one line. When SQLite rolled the transaction back under the failed
+// insert (a full disk, an I/O error), or the failure is the storage's
+// (runtime::isStorageFailure), nothing is retried and nothing committed:
+// the change and its audit row are both absent, error.log gets one line
+// ("Change not made ..."), and the call answers -1 with the failure in
+// cx.db.lastError().
 //
 // Tables are opened by bare name (cx.db.use, shared) and every write closes
 // its table afterwards, also one the caller had open. Work names:
 // `sqlresults` and `sqltemp` are the layer's own cursor names.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "foundation/updatelist.h"
 #include "runtime/session.h"
 #include "runtime/value.h"
 
@@ -59,8 +65,17 @@ namespace zor {
 
 struct Context;
 
-// A change: (field name, value) pairs in order. Empty = no list.
-using UpdateList = std::vector<std::pair<std::string, runtime::Value>>;
+// Told of each keyed write of the layer (Context::writeObserver). Tests
+// stop or fail a write there; production code sets none.
+class WriteObserver {
+public:
+    virtual ~WriteObserver() = default;
+    // Called inside a keyed change's transaction, after its statement ran
+    // and before its audit row is written; `table` in lower case. May raise
+    // (the change is then rolled back and the call answers -1) or end the
+    // process.
+    virtual void afterChange(std::string_view table) = 0;
+};
 
 // Reads `select xsqlselectstring from xsqlfrom [where] [group by] [having]
 // [order by]` into the destination `xsqlinto` by the kind `xsqlintotype`
@@ -82,6 +97,24 @@ int dosqlselect(Context& cx, std::string_view xsqlselectstring, std::string_view
                 std::string_view xsqlintotype, std::string_view xsqlinto, std::string_view xsqlwhere = {},
                 std::string_view xsqlgroup = {}, std::string_view xsqlorder = {}, std::string_view xsqlhaving = {},
                 const runtime::Params& params = {});
+
+// The two ways of taking dosqlselect for callers that do not test its code
+// case by case; both pass the same arguments on (no grouping or having).
+//
+// selectOrRaise: for callers whose failure is an error of their own (the
+// kiosk's look-ups): a negative answer, a failure that the caller's trap
+// let through, is raised as error 1526 naming the from list. Answers the
+// rows selected.
+int selectOrRaise(Context& cx, std::string_view xsqlselectstring, std::string_view xsqlfrom,
+                  std::string_view xsqlintotype, std::string_view xsqlinto, std::string_view xsqlwhere = {},
+                  std::string_view xsqlorder = {}, const runtime::Params& params = {});
+// selectOrMinusOne: for callers that take a failed select as nothing found
+// (the loaders' lists, the pick lists, the alerts): an error that no armed
+// trap took answers -1 like any failed select (an armed trap decides as
+// usual). Answers dosqlselect's code otherwise.
+int selectOrMinusOne(Context& cx, std::string_view xsqlselectstring, std::string_view xsqlfrom,
+                     std::string_view xsqlintotype, std::string_view xsqlinto, std::string_view xsqlwhere = {},
+                     std::string_view xsqlorder = {}, const runtime::Params& params = {});
 
 // Sets the listed fields (and the mod stamps) of the rows of `xtable` that
 // match the final condition: the key condition `xindexfield = xindexkey`,
@@ -132,9 +165,5 @@ int dosqlinsert2(Context& cx, std::string_view xtable, std::string_view xtable2,
 
 // The text form of a key condition: `field = "key"` (the key trimmed).
 std::string keyConditionText(std::string_view xindexfield, std::string_view xindexkey);
-
-// Test seam: when set, called inside a keyed change's transaction after the
-// change and before its audit row is written (a test may abort there).
-std::function<void()>& dataAccessAfterChangeHook();
 
 }  // namespace zor

@@ -292,18 +292,18 @@ void loaddiarweek(Context& cx) {
 }
 
 void loadappttype(Context& cx) {
-    selectOrFailed(cx, "*", "appttype", "ARRAY", "aappttype", "isactive", "appttype");
+    selectOrMinusOne(cx, "*", "appttype", "ARRAY", "aappttype", "isactive", "appttype");
 }
 
 void loadtitle(Context& cx) {
     cx.db.vars.setArray("atitle", {{Value(std::string()), Value(std::string())}});
-    if (selectOrFailed(cx, "title, sex", "title", "ARRAY", "atitle", "", "title") < 0)
+    if (selectOrMinusOne(cx, "title, sex", "title", "ARRAY", "atitle", "", "title") < 0)
         cx.db.vars.setArray("atitle", {{Value("None"), Value(std::string())}});
 }
 
 void loadintrosource(Context& cx) {
     cx.db.vars.setArray("aintrosource", {{Value(std::string())}});
-    if (selectOrFailed(cx, "introsourc", "introsourc", "ARRAY", "aintrosource", "", "rowid") < 0)
+    if (selectOrMinusOne(cx, "introsourc", "introsourc", "ARRAY", "aintrosource", "", "rowid") < 0)
         cx.db.vars.setArray("aintrosource", {{Value("None")}});
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/context.h"
+#include "foundation/dataaccess.h"
 #include "foundation/loaders.h"
 #include "foundation/msgbox.h"
 #include "foundation/ui.h"
@@ -61,7 +62,7 @@ std::string array2str(Context& cx, std::string_view xarray) {
 std::string typepopup(Context& cx) {
     runtime::ProcFrame frame(cx.db, "TYPEPOPUP");
     std::vector<std::string> types;
-    int n = selectOrFailed(cx, "DISTINCT type", "atemplate", "CURSOR", "atemptemp",
+    int n = selectOrMinusOne(cx, "DISTINCT type", "atemplate", "CURSOR", "atemptemp",
                            "isactive <> 0 AND trim(type) <> ''", "type");
     if (runtime::WorkArea* wa = cx.db.area("atemptemp")) {
         if (n > 0)

@@ -128,17 +128,6 @@ void closeIfUsed(Context& cx, std::string_view alias) {
 
 }  // namespace
 
-int selectOrFailed(Context& cx, std::string_view xsqlselectstring, std::string_view xsqlfrom,
-                   std::string_view xsqlintotype, std::string_view xsqlinto, std::string_view xsqlwhere,
-                   std::string_view xsqlorder, const runtime::Params& params) {
-    try {
-        return dosqlselect(cx, xsqlselectstring, xsqlfrom, xsqlintotype, xsqlinto, xsqlwhere, "", xsqlorder, "",
-                           params);
-    } catch (const runtime::RuntimeError&) {
-        return -1;
-    }
-}
-
 void loadzorcfg(Context& cx) {
     runtime::ProcFrame frame(cx.db, "LOADZORCFG");
     for (const auto& f : liveFields(cx, "zorcfg"))
@@ -166,7 +155,7 @@ void loadzorcfg(Context& cx) {
 
 void loadapptcfg(Context& cx) {
     runtime::ProcFrame frame(cx.db, "LOADAPPTCFG");
-    int n = selectOrFailed(cx, "*", "apptcfg", "CURSOR", kApptcfgCursor);
+    int n = selectOrMinusOne(cx, "*", "apptcfg", "CURSOR", kApptcfgCursor);
     if (n <= 0) {
         closeIfUsed(cx, kApptcfgCursor);
         return;
@@ -178,7 +167,7 @@ void loadapptcfg(Context& cx) {
             dosqlupdate(cx, "apptcfg", {{"remindintv", Value("Weeks")}}, "", "", "1 = 1");
         } catch (const runtime::RuntimeError&) {
         }
-        n = selectOrFailed(cx, "*", "apptcfg", "CURSOR", kApptcfgCursor);
+        n = selectOrMinusOne(cx, "*", "apptcfg", "CURSOR", kApptcfgCursor);
         wa = n > 0 ? cx.db.area(kApptcfgCursor) : nullptr;
         if (!wa) {
             closeIfUsed(cx, kApptcfgCursor);
@@ -213,14 +202,14 @@ void loaduserarrays(Context& cx) {
     vars.setArray("apractitioner", none);
     vars.setArray("adiaryuser", none);
 
-    selectOrFailed(cx, "user_name", "uprofile", "ARRAY", "asystemusers", "login", "user_name");
-    selectOrFailed(cx, "user_name", "uprofile", "ARRAY", "apractitioner", "upper(practitner) = 'YES'", "user_name");
+    selectOrMinusOne(cx, "user_name", "uprofile", "ARRAY", "asystemusers", "login", "user_name");
+    selectOrMinusOne(cx, "user_name", "uprofile", "ARRAY", "apractitioner", "upper(practitner) = 'YES'", "user_name");
     if (!menucheck(cx, "0201", "O")) {
-        selectOrFailed(cx, "user_name", "uprofile", "ARRAY", "adiaryuser",
+        selectOrMinusOne(cx, "user_name", "uprofile", "ARRAY", "adiaryuser",
                        "upper(diaryuser) = 'YES' AND user_name = :zor_uname", "\"order\"",
                        {{"zor_uname", Value(rtrim(cx.g.uname))}});
     } else {
-        selectOrFailed(cx, "user_name", "uprofile", "ARRAY", "adiaryuser", "upper(diaryuser) = 'YES'", "\"order\"");
+        selectOrMinusOne(cx, "user_name", "uprofile", "ARRAY", "adiaryuser", "upper(diaryuser) = 'YES'", "\"order\"");
     }
 }
 
@@ -238,7 +227,7 @@ void loadaclientcontact(Context& cx) {
         select += c;
     }
     cx.db.vars.setArray("acontactlist", {empty});
-    selectOrFailed(cx, select, "contactlist", "ARRAY", "acontactlist", "", "corder");
+    selectOrMinusOne(cx, select, "contactlist", "ARRAY", "acontactlist", "", "corder");
 }
 
 }  // namespace zor

@@ -48,12 +48,4 @@ void loaduserarrays(Context& cx);
 // (or a failed select) it holds one row of twelve empty values.
 void loadaclientcontact(Context& cx);
 
-// dosqlselect for callers that take a failed select as nothing found (the
-// loaders' lists, the pick lists, the alerts): an error that no armed trap
-// took counts as a failed select and answers -1 (an armed trap decides as
-// usual).
-int selectOrFailed(Context& cx, std::string_view xsqlselectstring, std::string_view xsqlfrom,
-                   std::string_view xsqlintotype, std::string_view xsqlinto, std::string_view xsqlwhere = {},
-                   std::string_view xsqlorder = {}, const runtime::Params& params = {});
-
 }  // namespace zor

@@ -68,7 +68,8 @@ void mexit(Context& cx, std::string_view xnew) {
     }
 
     std::string details = "User Logged Out: " + trim(cx.g.uname) + " from " + workstationIdentification();
-    cx.db.tryStep([&] { dosqlaudit(cx, "ACTION", "", "UPROFILE", {}, details, ""); });
+    // The log-out row's answer is not used; a failed insert has its error.log line.
+    cx.db.tryStep([&] { static_cast<void>(dosqlaudit(cx, "ACTION", "", "UPROFILE", {}, details, "")); });
 
     cx.g.newuser = logInAgain;
     if (!logInAgain) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "foundation/context.h"
+#include "foundation/dataaccess.h"
 #include "foundation/host.h"
 #include "foundation/loaders.h"
 #include "foundation/mexit.h"
@@ -35,7 +36,7 @@ int selectAlert(Context& cx, std::string_view clientno, const std::string& field
     params.emplace_back("zor_clientno", Value(client));
     std::string condition = "clientno = :zor_clientno";
     if (!where.empty()) condition += " AND " + where;
-    return selectOrFailed(cx, fields, table, "TCURSOR", kCursor, condition, "", params);
+    return selectOrMinusOne(cx, fields, table, "TCURSOR", kCursor, condition, "", params);
 }
 
 void showAlert(Context& cx, int found, const FormArgs& args) {
@@ -114,7 +115,7 @@ bool remindersdue(Context& cx) {
             "remindersdue");
         runtime::DateTime now = cx.db.clock().now();
         std::string moment = runtime::dtos(now.date) + runtime::timeText(now);
-        int n = selectOrFailed(cx, "clientno", "activity", "CURSOR", kDueCursor,
+        int n = selectOrMinusOne(cx, "clientno", "activity", "CURSOR", kDueCursor,
                                "type <> 'MESSAGE'"
                                " AND (\"user\" = :zor_uname OR \"user\" IN ('{Any User}', '{All Users}', ''))"
                                " AND printf('%-8s%s', replace(duedate, '-', ''), duetime) <= :zor_now"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/context.h"
+#include "foundation/dataaccess.h"
 #include "foundation/host.h"
 #include "foundation/loaders.h"
 #include "foundation/msgbox.h"
@@ -314,7 +315,7 @@ CallClient readCallClient(Context& cx, std::string_view xclientname, std::string
         c.callname = std::string(xclientname);
         return c;
     }
-    int n = selectOrFailed(cx, "call, callnote, callname, title, firstname, surname, salutation, ref", "client",
+    int n = selectOrMinusOne(cx, "call, callnote, callname, title, firstname, surname, salutation, ref", "client",
                            "CURSOR", kClientCursor, "clientno = :zor_clientno", "",
                            {{"zor_clientno", Value(rtrim(xclientno))}});
     if (runtime::WorkArea* wa = cx.db.area(kClientCursor)) {
@@ -650,7 +651,7 @@ std::string getjayexname(Context& cx, std::string_view xdiaryuser) {
     if (trim(xdiaryuser).empty()) return {};
     runtime::SelectedAreaGuard keep(cx.db);
     std::string out;
-    int n = selectOrFailed(cx, "jayexname", "uprofile", "CURSOR", kLookupCursor, "user_name = :zor_user", "",
+    int n = selectOrMinusOne(cx, "jayexname", "uprofile", "CURSOR", kLookupCursor, "user_name = :zor_user", "",
                            {{"zor_user", Value(rtrim(xdiaryuser))}});
     if (runtime::WorkArea* wa = cx.db.area(kLookupCursor)) {
         if (n > 0) {
@@ -667,7 +668,7 @@ std::string getjayexroom(Context& cx, std::string_view xroom, std::string& xroom
     if (trim(xroom).empty()) return {};
     runtime::SelectedAreaGuard keep(cx.db);
     std::string out;
-    int n = selectOrFailed(cx, "jayexroom, jayexaudio", "room", "CURSOR", kLookupCursor, "room = :zor_room", "",
+    int n = selectOrMinusOne(cx, "jayexroom, jayexaudio", "room", "CURSOR", kLookupCursor, "room = :zor_room", "",
                            {{"zor_room", Value(rtrim(xroom))}});
     if (runtime::WorkArea* wa = cx.db.area(kLookupCursor)) {
         if (n > 0) {

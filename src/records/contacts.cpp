@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/context.h"
+#include "foundation/dataaccess.h"
 #include "foundation/loaders.h"
 #include "foundation/msgbox.h"
 #include "foundation/tables.h"
@@ -69,7 +70,7 @@ private:
 // One row of a table into the memory variables that exist; answers whether
 // a row was found (a failed select counts as none).
 bool selectRow(Context& cx, const char* fields, const char* table, const char* where, runtime::Params params) {
-    return selectOrFailed(cx, fields, table, "MEMVAR", table, where, "", params) > 0;
+    return selectOrMinusOne(cx, fields, table, "MEMVAR", table, where, "", params) > 0;
 }
 
 // The heading line of a contact's boxes: the name trimmed, a blank and the
@@ -323,7 +324,7 @@ std::string get3rdpartycontacts(Context& cx, std::string_view xclientno) {
     // An empty number names no client: it lists nothing (rather than the
     // links that carry no client number).
     if (blank(xclientno)) return {};
-    int n = selectOrFailed(cx, "contactid, contlistid, text, number", "clientcontact", "CURSOR", kLinksCursor,
+    int n = selectOrMinusOne(cx, "contactid, contlistid, text, number", "clientcontact", "CURSOR", kLinksCursor,
                            "clientno = :zor_clientno", "", {{"zor_clientno", Value(rtrim(xclientno))}});
     WorkArea* links = n > 0 ? cx.db.area(kLinksCursor) : nullptr;
     std::string lines;

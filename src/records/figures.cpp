@@ -1,6 +1,7 @@
 #include "records/figures.h"
 
 #include "foundation/context.h"
+#include "foundation/dataaccess.h"
 #include "foundation/loaders.h"
 #include "runtime/session.h"
 
@@ -13,7 +14,7 @@ double selectFigure(Context& cx, const char* name, const std::string& expression
     bool declared = cx.db.vars.exists(name);
     cx.db.vars.set(name, Value(0));
     double figure = 0;
-    if (selectOrFailed(cx, expression + " AS " + name, table, "MEMVAR", name, where, "", params) > 0)
+    if (selectOrMinusOne(cx, expression + " AS " + name, table, "MEMVAR", name, where, "", params) > 0)
         figure = cx.db.vars.get(name).number();
     if (!declared) cx.db.vars.release(name);
     return figure;

@@ -19,6 +19,7 @@ std::string errorMessage(int number) {
         case err::kNoIndexOrder: return "Table has no index order set.";
         case err::kSyntax: return "Command contains unrecognized phrase/keyword.";
         case err::kNumericOverflow: return "Numeric overflow. Data was lost.";
+        case err::kDiskFull: return "Not enough disk space.";
         case err::kMemoMissing: return "Memo file is missing or is invalid.";
         case err::kMemoBeyondRepair: return "Memo file is damaged beyond repair.";
         case err::kFileInUseByOther: return "File is in use by another user.";
@@ -45,6 +46,10 @@ void raise(int number, std::string_view detail) {
     throw RuntimeError(number, msg);
 }
 
+bool isStorageFailure(int number) {
+    return number == err::kDiskFull || number == err::kReadError || number == err::kWriteError;
+}
+
 int errorNumberFromSqlite(int rc, std::string_view m) {
     switch (rc & 0xff) {
         case SQLITE_ERROR:
@@ -60,7 +65,7 @@ int errorNumberFromSqlite(int rc, std::string_view m) {
         case SQLITE_IOERR:
             if ((rc & 0xffff) == SQLITE_IOERR_READ || (rc & 0xffff) == SQLITE_IOERR_SHORT_READ) return err::kReadError;
             return err::kWriteError;
-        case SQLITE_FULL: return err::kWriteError;
+        case SQLITE_FULL: return err::kDiskFull;
         case SQLITE_CANTOPEN: return err::kFileNotFound;
         case SQLITE_READONLY: return err::kReadOnly;
         case SQLITE_PERM: return err::kAccessDenied;

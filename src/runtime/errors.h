@@ -23,6 +23,7 @@ constexpr int kRecordNotInIndex = 20;     // "Record is not in index."
 constexpr int kNoIndexOrder = 26;         // "Table has no index order set."
 constexpr int kSyntax = 36;               // "Command contains unrecognized phrase/keyword."
 constexpr int kNumericOverflow = 39;      // "Numeric overflow. Data was lost."
+constexpr int kDiskFull = 56;             // "Not enough disk space."
 constexpr int kMemoMissing = 41;          // "Memo file is missing or is invalid."
 constexpr int kMemoBeyondRepair = 46;     // memo file that reopening cannot repair
 constexpr int kEndOfFile = 5;             // "Record is out of range."
@@ -57,9 +58,16 @@ private:
 
 [[noreturn]] void raise(int number, std::string_view detail = {});
 
+// Whether an error is the storage failing under a write or a read: a full
+// disk (56) or an I/O error (1104, 1105). SQLite may have rolled the open
+// transaction back after one, and trying the same write again at once is
+// no cure.
+bool isStorageFailure(int number);
+
 // Maps an SQLite result code (with the connection's message) to the
 // platform's error: missing table 1, locked 1705, corrupt 2091, not a
-// database 15, I/O 1104/1105, read-only 111, anything else 1526.
+// database 15, a full disk 56, I/O 1104/1105, read-only 111, anything else
+// 1526.
 RuntimeError errorFromSqlite(int rc, sqlite3* db, std::string_view what = {});
 int errorNumberFromSqlite(int rc, std::string_view sqliteMessage);
 

@@ -70,7 +70,7 @@ void Session::connect(const std::string& dataFolder, const std::string& tempFold
     std::string dbPath = dataFolder_ + kDataSetFileName;
     if (!create && !fileExists(dbPath)) raise(err::kFileNotFound, dbPath);
     if (create) makeFolders(dataFolder_);
-    conn_ = Connection::open(dbPath, create);
+    conn_ = Connection::open(dbPath, create, vfs_);
     try {
         configureConnection();
     } catch (...) {

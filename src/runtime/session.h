@@ -55,6 +55,11 @@ public:
     // folder) and makes the run's work database in `tempFolder`. Raises 1
     // when the database does not exist and `create` is false.
     void connect(const std::string& dataFolder, const std::string& tempFolder, bool create = false);
+    // The SQLite VFS through which later connects open the data set's
+    // database (and the work database attached to it); empty, the default,
+    // is SQLite's own. Tests set a VFS of theirs that fails writes.
+    void setVfs(std::string name) { vfs_ = std::move(name); }
+    const std::string& vfs() const { return vfs_; }
     // Closes every work area, the connection, and removes the work database.
     void disconnect();
     bool connected() const { return static_cast<bool>(conn_); }
@@ -141,6 +146,7 @@ private:
     Clock* clock_;
     Connection conn_;
     std::string dataFolder_, tempFolder_, workPath_;
+    std::string vfs_;
     std::map<int, std::unique_ptr<WorkArea>> areas_;
     int selected_ = 1;
     std::map<std::string, std::string> files_;   // schema alias -> path of a table file

@@ -10,10 +10,10 @@
 
 namespace zor::runtime {
 
-Connection Connection::open(const std::string& path, bool create) {
+Connection Connection::open(const std::string& path, bool create, const std::string& vfs) {
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags, vfs.empty() ? nullptr : vfs.c_str());
     if (rc != SQLITE_OK) {
         RuntimeError e = errorFromSqlite(rc, db, path);
         sqlite3_close(db);
@@ -29,7 +29,33 @@ struct StatementCache {
     bool closed = false;
 };
 
-Connection::Connection(sqlite3* db) : db_(db), cache_(std::make_shared<StatementCache>()) {}
+struct TransactionState {
+    int depth = 0;                // Transaction objects alive on the connection
+    uint64_t rollbacks = 0;       // transactions rolled back, counted by the rollback hook
+    uint64_t outerRollbacks = 0;  // `rollbacks` when the outermost live Transaction began
+    int abortRc = 0;              // the failure after which SQLite rolled the open transaction back
+};
+
+namespace {
+
+// SQLite calls the rollback hook for a ROLLBACK and for a rollback of its
+// own after a failure, but not for ROLLBACK TO a savepoint.
+void countRollback(void* state) { ++static_cast<TransactionState*>(state)->rollbacks; }
+
+// Keeps the failure that ended a transaction that Transaction objects hold.
+void noteFailure(TransactionState* t, sqlite3* db, int rc) {
+    if (t && t->depth > 0 && t->abortRc == 0 && sqlite3_get_autocommit(db)) t->abortRc = rc;
+}
+
+}  // namespace
+
+Connection::Connection(sqlite3* db)
+    : db_(db), cache_(std::make_shared<StatementCache>()), tx_(std::make_shared<TransactionState>()) {
+    sqlite3_rollback_hook(db_, countRollback, tx_.get());
+}
+
+bool Connection::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+uint64_t Connection::rollbackCount() const { return tx_ ? tx_->rollbacks : 0; }
 
 void Connection::release() {
     if (cache_) {
@@ -38,8 +64,12 @@ void Connection::release() {
         cache_->idle.clear();
         cache_.reset();
     }
-    if (db_) sqlite3_close_v2(db_);
+    if (db_) {
+        sqlite3_rollback_hook(db_, nullptr, nullptr);
+        sqlite3_close_v2(db_);
+    }
     db_ = nullptr;
+    tx_.reset();
 }
 
 Connection::~Connection() { release(); }
@@ -49,6 +79,7 @@ Connection& Connection::operator=(Connection&& o) noexcept {
         release();
         db_ = std::exchange(o.db_, nullptr);
         cache_ = std::move(o.cache_);
+        tx_ = std::move(o.tx_);
     }
     return *this;
 }
@@ -62,13 +93,17 @@ void Connection::exec(std::string_view sql) {
 }
 
 void Connection::check(int rc, std::string_view what) const {
-    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) throw errorFromSqlite(rc, db_, what);
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        noteFailure(tx_.get(), db_, rc);
+        throw errorFromSqlite(rc, db_, what);
+    }
 }
 
 int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 int64_t Connection::lastRowId() const { return sqlite3_last_insert_rowid(db_); }
 
-Statement::Statement(const Connection& c, std::string_view sql) : db_(c.handle()), cache_(c.cache_), sql_(sql) {
+Statement::Statement(const Connection& c, std::string_view sql)
+    : db_(c.handle()), cache_(c.cache_), tx_(c.tx_), sql_(sql) {
     if (cache_) {
         auto it = cache_->idle.find(sql_);
         if (it != cache_->idle.end()) {
@@ -171,6 +206,7 @@ bool Statement::step() {
     int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
+    noteFailure(tx_.get(), db_, rc);
     throw errorFromSqlite(rc, db_, sqlite3_sql(st_) ? sqlite3_sql(st_) : "");
 }
 
@@ -252,18 +288,27 @@ Value Statement::column(int i, char t) const {
     }
 }
 
-Transaction::Transaction(const Connection& c, bool immediate)
-    : c_(c), outer_(sqlite3_get_autocommit(c.handle()) != 0) {
+Transaction::Transaction(const Connection& c, bool immediate) : c_(c), state_(c.tx_) {
+    sqlite3* db = c.handle();
+    bool autocommit = sqlite3_get_autocommit(db) != 0;
+    if (state_->depth > 0 && (autocommit || state_->rollbacks != state_->outerRollbacks)) raiseRolledBack();
+    outer_ = autocommit;
     // Savepoints of one name nest: ROLLBACK TO and RELEASE act on the
     // innermost one of that name.
-    if (outer_)
-        const_cast<Connection&>(c_).exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
-    else
-        const_cast<Connection&>(c_).exec("SAVEPOINT zor_tx");
+    const_cast<Connection&>(c_).exec(!outer_ ? "SAVEPOINT zor_tx" : immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+    if (state_->depth == 0) {
+        state_->outerRollbacks = state_->rollbacks;
+        state_->abortRc = 0;
+    }
+    rollbacks_ = state_->rollbacks;
+    ++state_->depth;
 }
 
 Transaction::~Transaction() {
-    if (done_) return;
+    --state_->depth;
+    // Rolled back by SQLite already: nothing of ours is left to undo, and a
+    // savepoint of our name may belong to a later transaction.
+    if (done_ || !live()) return;
     if (outer_) {
         sqlite3_exec(c_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     } else {
@@ -271,7 +316,18 @@ Transaction::~Transaction() {
     }
 }
 
+bool Transaction::live() const {
+    sqlite3* db = c_.handle();  // null once the connection was closed under it
+    return !done_ && db && !sqlite3_get_autocommit(db) && state_->rollbacks == rollbacks_;
+}
+
+void Transaction::raiseRolledBack() const {
+    int rc = state_->abortRc != 0 ? state_->abortRc : SQLITE_ABORT;
+    throw errorFromSqlite(rc, nullptr, "the transaction was rolled back");
+}
+
 void Transaction::commit() {
+    if (!live()) raiseRolledBack();
     const_cast<Connection&>(c_).exec(outer_ ? "COMMIT" : "RELEASE zor_tx");
     done_ = true;
 }

@@ -2,6 +2,13 @@
 // transaction that rolls back unless committed, and one place (check) where
 // an SQLite code becomes the runtime's error.
 //
+// SQLite rolls a whole transaction back by itself after some failures (a
+// full disk, an I/O error, running out of memory), also from inside a
+// savepoint. A connection notes when that happens, and a Transaction checks
+// that its transaction is still open before it commits or releases: one
+// that SQLite rolled back raises (with the failure that ended it) instead
+// of reporting success, and no new savepoint is opened inside it.
+//
 // Values bind by the runtime's types: text as TEXT, memo as TEXT (binary memo
 // as BLOB), numbers as INTEGER when whole and REAL otherwise, logicals as
 // 0/1, dates and date-times in their storage text, null as NULL.
@@ -26,14 +33,20 @@ namespace zor::runtime {
 // it again, and gives it back (reset, bindings cleared) when it ends.
 struct StatementCache;
 
+// What a connection knows of its open transaction: the Transaction objects
+// alive on it, the transactions rolled back so far, and the failure that
+// made SQLite roll back the open one.
+struct TransactionState;
+
 class Connection {
 public:
     Connection() = default;
-    // Opens (creating when `create`) the database file at `path`; raises on failure.
-    static Connection open(const std::string& path, bool create);
+    // Opens (creating when `create`) the database file at `path` through
+    // the SQLite VFS named `vfs` (empty: SQLite's default); raises on failure.
+    static Connection open(const std::string& path, bool create, const std::string& vfs = {});
     ~Connection();
     Connection(Connection&& o) noexcept
-        : db_(std::exchange(o.db_, nullptr)), cache_(std::move(o.cache_)) {}
+        : db_(std::exchange(o.db_, nullptr)), cache_(std::move(o.cache_)), tx_(std::move(o.tx_)) {}
     Connection& operator=(Connection&& o) noexcept;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -45,12 +58,21 @@ public:
     int64_t changes() const;
     int64_t lastRowId() const;
 
+    // Whether a transaction is open (SQLite is out of autocommit mode).
+    bool inTransaction() const;
+    // How many transactions of this connection have been rolled back, by a
+    // ROLLBACK or by SQLite itself after a failure; a transaction open at
+    // two moments is the same one only when this did not change between.
+    uint64_t rollbackCount() const;
+
 private:
     friend class Statement;
+    friend class Transaction;
     explicit Connection(sqlite3* db);
     void release();  // finalizes the idle statements and closes
     sqlite3* db_ = nullptr;
     std::shared_ptr<StatementCache> cache_;
+    std::shared_ptr<TransactionState> tx_;
 };
 
 class Statement {
@@ -58,7 +80,11 @@ public:
     Statement(const Connection& c, std::string_view sql);  // raises on a failed prepare
     ~Statement();
     Statement(Statement&& o) noexcept
-        : db_(o.db_), st_(std::exchange(o.st_, nullptr)), cache_(std::move(o.cache_)), sql_(std::move(o.sql_)) {}
+        : db_(o.db_),
+          st_(std::exchange(o.st_, nullptr)),
+          cache_(std::move(o.cache_)),
+          tx_(std::move(o.tx_)),
+          sql_(std::move(o.sql_)) {}
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -92,6 +118,7 @@ private:
     sqlite3* db_;
     sqlite3_stmt* st_ = nullptr;
     std::shared_ptr<StatementCache> cache_;  // where the statement goes back to
+    std::shared_ptr<TransactionState> tx_;   // notes a failure that ended the open transaction
     std::string sql_;
 };
 
@@ -100,18 +127,30 @@ private:
 // routine that needs its changes to be atomic can be called inside a
 // caller's transaction. Rolls back unless committed; never throws on the
 // way out.
+//
+// Opening one inside a Transaction that SQLite has rolled back raises the
+// failure that ended it: changes made then would land outside the
+// caller's transaction, in one of their own. commit() raises the same when
+// SQLite rolled this transaction (or the one around this savepoint) back,
+// and raises when COMMIT or RELEASE fails; the changes are then gone.
 class Transaction {
 public:
     explicit Transaction(const Connection& c, bool immediate = true);
     ~Transaction();
     void commit();
     bool nested() const { return !outer_; }
+    // Whether the transaction (the savepoint) is still open: not committed,
+    // and not rolled back by SQLite after a failure.
+    bool live() const;
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
 private:
+    [[noreturn]] void raiseRolledBack() const;
     const Connection& c_;
-    bool outer_;  // began the transaction (else a savepoint inside another)
+    std::shared_ptr<TransactionState> state_;
+    bool outer_ = false;      // began the transaction (else a savepoint inside another)
+    uint64_t rollbacks_ = 0;  // the connection's rollback count when it began
     bool done_ = false;
 };
 

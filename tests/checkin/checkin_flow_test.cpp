@@ -402,6 +402,8 @@ TEST_F(FailedArrivalTest, WithoutATrapTheErrorReachesTheCaller) {
     EXPECT_EQ(flow->page(), kReasonPage);
     EXPECT_EQ(view.summaryRefreshes, 0);
     EXPECT_EQ(appointments(), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM main.eventid"), 0) << "the visit event went with the arrival";
+    EXPECT_EQ(count("SELECT count(*) FROM main.audit"), 0);
 }
 
 TEST_F(FailedArrivalTest, TheArmedTrapGetsItAndResetsInsteadOfTakeASeat) {
@@ -429,7 +431,31 @@ TEST_F(FailedArrivalTest, ARetryThatSucceedsGoesOn) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(flow->page(), kWhoToSeePage);
     EXPECT_EQ(appointments(), 1);
-    EXPECT_EQ(count("SELECT count(*) FROM main.eventid"), 1) << "the retry inserts the same row again";
+    EXPECT_EQ(count("SELECT count(*) FROM main.eventid"), 1) << "the first attempt's event went with it";
+    EXPECT_EQ(count("SELECT count(*) FROM main.audit"), 2) << "the event's and the arrival's";
+}
+
+// A check-in stopped between its visit event and its arrival row (here by
+// a failure inside the arrival's write) leaves neither.
+TEST_F(CheckinFlowTest, ACheckInStoppedAfterItsVisitEventLeavesNothing) {
+    struct FailTheArrival : WriteObserver {
+        std::vector<std::string> seen;
+        void afterChange(std::string_view table) override {
+            seen.emplace_back(table);
+            if (table == "appointm") runtime::raise(runtime::err::kWriteError, "stopped");
+        }
+    } fail;
+    cx.writeObserver = &fail;
+    makeFlow();
+    run({"touch", "type:ZED", "next", "next"});
+    EXPECT_THROW(flow->chooseReason("Yes"), runtime::RuntimeError);
+    cx.writeObserver = nullptr;
+    EXPECT_EQ(fail.seen, (std::vector<std::string>{"eventid", "appointm"})) << "the event was written first";
+    EXPECT_EQ(appointments(), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM main.eventid"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM main.audit"), 0);
+    ASSERT_TRUE(flow->lastArrival());
+    EXPECT_LT(flow->lastArrival()->insertResult, 1);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(AuditTest, KioskWalkInInsertWritesOneInsertRowWithTwelveLines) {
               "clientname=Mary O'Brien\r"
               "date=15/03/2024\r"
               "time=09:30:00\r"
-              "datetimlog=65281050.0000\r"
+              "datetimlog=65324730.0000\r"
               "arrived=YES\r"
               "tarrived=09:30:00\r"
               "apttype=W\r"
@@ -233,7 +233,10 @@ TEST_F(AuditTest, AProcessKilledBetweenAChangeAndItsAuditRowLeavesNeither) {
         c.inst = cx.inst;
         ZipControls z(cx.inst.key);
         c.zip = &z;
-        dataAccessAfterChangeHook() = [] { std::_Exit(3); };
+        struct DieAfterChange : WriteObserver {
+            void afterChange(std::string_view) override { std::_Exit(3); }
+        } die;
+        c.writeObserver = &die;
         dosqlinsert(c, "appointm", walkIn("00042ABC123", "Mary", false), "aptindex", key);
         std::_Exit(0);
     }
@@ -249,8 +252,8 @@ TEST_F(AuditTest, AProcessKilledBetweenAChangeAndItsAuditRowLeavesNeither) {
 }
 
 TEST_F(AuditTest, DosqlauditActionsAndDosqlupdateauditRows) {
-    EXPECT_EQ(dosqlaudit(cx, "ACTION", "", "uprofile", {}, "User Logged Out: JB from PC1", ""), AuditOutcome::Written);
-    EXPECT_EQ(dosqlaudit(cx, "BOGUS", "", "uprofile", {}, "x", ""), AuditOutcome::Skipped);
+    EXPECT_TRUE(dosqlaudit(cx, "ACTION", "", "uprofile", {}, "User Logged Out: JB from PC1", "").ok());
+    EXPECT_TRUE(dosqlaudit(cx, "BOGUS", "", "uprofile", {}, "x", "").ok()) << "nothing to write is no failure";
     auto rows = auditRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].table, "UPROFILE");

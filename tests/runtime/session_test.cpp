@@ -153,7 +153,7 @@ TEST_F(StatementTest, ErrorMappingGivesThePlatformNumbers) {
         {SQLITE_BUSY, err::kAccessDenied},      {SQLITE_LOCKED, err::kAccessDenied},
         {SQLITE_CORRUPT, err::kTableCorrupted}, {SQLITE_NOTADB, err::kNotATable},
         {SQLITE_IOERR_READ, err::kReadError},   {SQLITE_IOERR_SHORT_READ, err::kReadError},
-        {SQLITE_IOERR_WRITE, err::kWriteError}, {SQLITE_FULL, err::kWriteError},
+        {SQLITE_IOERR_WRITE, err::kWriteError}, {SQLITE_FULL, err::kDiskFull},
         {SQLITE_READONLY, err::kReadOnly},      {SQLITE_CONSTRAINT, err::kSqlError},
     };
     for (const auto& c : codes) EXPECT_EQ(errorNumberFromSqlite(c.rc, ""), c.number) << "sqlite code " << c.rc;

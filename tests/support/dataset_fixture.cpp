@@ -1,6 +1,8 @@
 // The temporary data set of the tests.
 #include "support/dataset_fixture.h"
 
+#include "foundation/datetime.h"
+
 namespace zor::test {
 
 runtime::DateTime fixtureStartTime() {
@@ -10,15 +12,17 @@ runtime::DateTime fixtureStartTime() {
 UpdateList walkInRow(const std::string& clientno, const std::string& clientname, bool newclient,
                      const std::string& eventid) {
     using runtime::Value;
+    const runtime::Date date = fixtureStartTime().date;
+    const std::string time = runtime::timeText(fixtureStartTime());
     return {
         {"diaryuser", Value("")},
         {"clientno", Value(clientno)},
         {"clientname", Value(clientname)},
-        {"date", Value(runtime::Date::fromYmd(2024, 3, 15))},
-        {"time", Value("09:30:00")},
-        {"datetimlog", Value(65281050)},
+        {"date", Value(date)},
+        {"time", Value(time)},
+        {"datetimlog", Value(static_cast<long long>(DT2MINS(date, time)))},
         {"arrived", Value(true)},
-        {"tarrived", Value("09:30:00")},
+        {"tarrived", Value(time)},
         {"apttype", Value("W")},
         {"appttype", Value("Assessment")},
         {"newclient", Value(newclient)},

@@ -61,7 +61,8 @@ public:
 };
 
 // The kiosk's walk-in arrival row as its twelve-row updates list, at the
-// fixture's moment (15/03/2024 09:30:00).
+// fixture's moment (15/03/2024 09:30:00), `datetimlog` being DT2MINS of its
+// date and time, as the kiosk writes it.
 UpdateList walkInRow(const std::string& clientno, const std::string& clientname, bool newclient,
                      const std::string& eventid);
 
