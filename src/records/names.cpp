@@ -1,0 +1,53 @@
+// The stored-name and display-name rules of client names.
+#include "records/names.h"
+
+#include "runtime/text.h"
+
+namespace zor {
+
+namespace {
+
+// The part up to and including the first `mark` and the part after it, each
+// in proper case; the whole in proper case when there is no mark.
+std::string properAround(std::string_view s, char mark) {
+    std::size_t at = s.find(mark);
+    if (at == std::string_view::npos) return proper(s);
+    return proper(s.substr(0, at + 1)) + proper(s.substr(at + 1));
+}
+
+}  // namespace
+
+std::string storedName(std::string_view name) { return proper(name); }
+
+std::string storedSurname(std::string_view surname) {
+    std::string s = proper(surname);
+    if (s.find('\'') != std::string::npos) s = properAround(s, '\'');
+    if (s.find('-') != std::string::npos) s = properAround(s, '-');
+    if (istartsWith(s, "MC")) s = "Mc" + trim(proper(std::string_view(s).substr(2)));
+    return s;
+}
+
+std::string storedFullname(std::string_view title, std::string_view firstname, std::string_view surname) {
+    return trim(trim(title) + " " + trim(firstname) + " " + trim(surname));
+}
+
+std::string propersurname(std::string_view surname) {
+    std::string s = proper(surname);
+    if (surname.find('\'') != std::string_view::npos) s = properAround(surname, '\'');
+    if (surname.find('-') != std::string_view::npos) s = properAround(surname, '-');
+    if (istartsWith(surname, "MC")) s = " Mc" + trim(proper(surname.substr(2)));
+    return s;
+}
+
+std::string getsalutation(std::string_view title, std::string_view firstname, std::string_view surname) {
+    std::string first = trim(firstname);
+    if (first.size() < 3 || first.find('.') != std::string::npos)
+        return proper(trim(title)) + " " + trim(propersurname(surname));
+    if (first.find(' ') != std::string::npos) {
+        std::size_t blank = firstname.find(' ');
+        return proper(firstname.substr(0, blank));
+    }
+    return proper(firstname);
+}
+
+}  // namespace zor
