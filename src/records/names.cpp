@@ -15,6 +15,14 @@ std::string properAround(std::string_view s, char mark) {
     return proper(s.substr(0, at + 1)) + proper(s.substr(at + 1));
 }
 
+// Characters of a UTF-8 text (bytes that begin a character).
+std::size_t characters(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 }  // namespace
 
 std::string storedName(std::string_view name) { return proper(name); }
@@ -41,7 +49,7 @@ std::string propersurname(std::string_view surname) {
 
 std::string getsalutation(std::string_view title, std::string_view firstname, std::string_view surname) {
     std::string first = trim(firstname);
-    if (first.size() < 3 || first.find('.') != std::string::npos)
+    if (characters(first) < 3 || first.find('.') != std::string::npos)
         return proper(trim(title)) + " " + trim(propersurname(surname));
     if (first.find(' ') != std::string::npos) {
         std::size_t blank = firstname.find(' ');
