@@ -71,7 +71,7 @@ std::vector<Line> makeLines(bool fresh) {
     static const char* kSurnames[] = {"smith", "o'brien-smith", "MCDONALD", "jones", "van der berg"};
     for (int i = 0; i < kLines; ++i) {
         Line l;
-        l.anumber = fresh ? kFirstNewAppointment + i : (i * 97LL) % kAppointments;
+        l.anumber = fresh ? kFirstNewAppointment + i : 1 + (i * 97LL) % (kAppointments - 1);
         l.inumber = fresh ? kFirstNewPatient + i : 1 + (i * 7LL) % kClients;
         l.day = 1 + i % 28;
         l.hour = 8 + i % 10;
@@ -201,12 +201,13 @@ void importLayer(benchmark::State& state, bool fresh) {
         importappointments(w.cx, w.file);
         state.PauseTiming();
         int64_t audits = w.session.scalar("SELECT count(*) FROM main.audit")->number();
-        if (audits != 2 * kLines) state.SkipWithError("the import did not write every line");
+        if (audits != 2 * kLines) {
+            state.SkipWithError("the import did not write every line");
+            break;
+        }
         state.ResumeTiming();
     }
-    state.PauseTiming();
     w.restore();
-    state.ResumeTiming();
 }
 
 // The whole record a RETURNING statement gives back, for its details.
@@ -297,9 +298,7 @@ void importBare(benchmark::State& state, bool fresh) {
         }
         tx.commit();
     }
-    state.PauseTiming();
     w.restore();
-    state.ResumeTiming();
 }
 
 void BM_ImportNew_Layer(benchmark::State& s) { importLayer(s, true); }
@@ -318,7 +317,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
-            const std::string name = r.run_name.str();
+            const std::string name = r.run_name.function_name;
             const double ms = r.GetAdjustedRealTime() * unitMs(r.time_unit);
             if (r.run_type == Run::RT_Aggregate) {
                 if (r.aggregate_name == "median") {
