@@ -51,10 +51,9 @@ std::string getsalutation(std::string_view title, std::string_view firstname, st
     std::string first = trim(firstname);
     if (characters(first) < 3 || first.find('.') != std::string::npos)
         return proper(trim(title)) + " " + trim(propersurname(surname));
-    if (first.find(' ') != std::string::npos) {
-        std::size_t blank = firstname.find(' ');
-        return proper(firstname.substr(0, blank));
-    }
+    // The first word of the name; leading blanks are passed over, so that a
+    // name stored with them does not greet the client by nothing.
+    if (first.find(' ') != std::string::npos) return proper(first.substr(0, first.find(' ')));
     return proper(firstname);
 }
 

@@ -49,7 +49,7 @@ std::string propersurname(std::string_view surname);
 // shorter than three characters or holds a full stop: the title trimmed in
 // proper case, a blank and the trimmed `propersurname` of the surname (an
 // empty title still leaves the blank). Otherwise, when the trimmed first
-// name holds a blank: the first name as passed up to its first blank, in
+// name holds a blank: its first word (leading blanks passed over), in
 // proper case. Otherwise the first name as passed, in proper case, with its
 // trailing blanks.
 std::string getsalutation(std::string_view title, std::string_view firstname, std::string_view surname);

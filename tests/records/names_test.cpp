@@ -71,6 +71,7 @@ TEST(Salutation, TitleAndSurnameForInitialsOrShortNames) {
         {"dr", "j.r.", "MCDONALD", "Dr McDonald"},
         {"MRS", "Ann.Marie", "o'brien", "Mrs O'Brien"},
         {"Mrs", "MARY ANN", "x", "Mary"},
+        {"Mrs", "  mary ann", "x", "Mary"},  // not the empty text before the leading blanks
         {"Mrs", "mary   ", "x", "Mary   "},  // trailing blanks kept
         {"Ms", "Zo\xC3\xAB", "Smith", "Zo\xC3\xAB"},  // three characters, four bytes
     };
