@@ -125,11 +125,11 @@ StartResult startKiosk(KioskRun& run, const std::string& startFolder) {
         if (run.iconPath.empty()) return refuse(run, StartOutcome::MissingIcon, kMissingIconMessage);
 
         // The installation's system id and key; the zip controls keyed with it.
-        InstallationLoad inst = loadInstallation(installationFilePath(s.currentdatafolder));
-        if (!inst.ok)
+        Result<Installation> inst = loadInstallation(installationFilePath(s.currentdatafolder));
+        if (!inst)
             return refuse(run, StartOutcome::Failed,
-                          "The installation settings could not be read: " + inst.error);
-        cx.inst = inst.inst;
+                          "The installation settings could not be read: " + inst.message());
+        cx.inst = inst.value();
         run.zip = std::make_unique<ZipControls>(cx.inst.key);
         cx.zip = run.zip.get();
 
