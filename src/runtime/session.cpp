@@ -72,11 +72,23 @@ void Session::connect(const std::string& dataFolder, const std::string& tempFold
     if (create) makeFolders(dataFolder_);
     conn_ = Connection::open(dbPath, create);
     try {
+        if (!create) refuseEmptyDatabase(dbPath);
         configureConnection();
     } catch (...) {
         disconnect();  // a file that is not a database leaves the session unconnected
         throw;
     }
+}
+
+void Session::refuseEmptyDatabase(const std::string& dbPath) {
+    // SQLite reads a file of no bytes (or one whose schema was never
+    // written) as an empty database; every later statement would then fail
+    // as a missing table, and the data layer would retry each one. Such a
+    // file is a clinic database that was lost or never made: say so at once.
+    Statement st(conn_, "SELECT count(*) FROM main.sqlite_master WHERE type = 'table'");
+    if (st.step() && st.columnInt(0) > 0) return;
+    throw RuntimeError(err::kNotATable,
+                       "The clinic database " + dbPath + " is empty or damaged: it holds no tables.");
 }
 
 void Session::configureConnection() {

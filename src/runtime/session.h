@@ -53,7 +53,9 @@ public:
 
     // Opens the data set's database in `dataFolder` (the data set's data
     // folder) and makes the run's work database in `tempFolder`. Raises 1
-    // when the database does not exist and `create` is false.
+    // when the database does not exist and `create` is false, and 15 at once
+    // (an empty or damaged clinic database) when it holds no tables, as a
+    // file of no bytes does, or is not a database.
     void connect(const std::string& dataFolder, const std::string& tempFolder, bool create = false);
     // Closes every work area, the connection, and removes the work database.
     void disconnect();
@@ -132,6 +134,7 @@ public:
 
 private:
     friend class WorkArea;
+    void refuseEmptyDatabase(const std::string& dbPath);  // raises 15 when the database holds no tables
     void configureConnection();  // pragmas, functions and the work database of a fresh connection
     std::string schemaFolder(const std::string& schema) const;
     void bindParams(Statement& st, const Params& params) const;

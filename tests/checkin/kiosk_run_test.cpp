@@ -201,6 +201,19 @@ TEST_F(KioskTest, RefusesWithoutInstallationSettingsOrDatabase) {
     EXPECT_FALSE(fs::exists(start() + "/zorcheckinrunning.now"));
 }
 
+TEST_F(KioskTest, EmptyClinicDatabaseIsRefusedWithItsOwnMessage) {
+    ASSERT_TRUE(demo.ok) << demo.error;
+    const std::string db = root + "/demodata/data/zorclinic.db";
+    fs::resize_file(db, 0);
+    StartResult r = startKiosk(run, start());
+    EXPECT_EQ(r.outcome, StartOutcome::Failed);
+    EXPECT_NE(r.message.find("The clinic database " + db + " is empty or damaged"), std::string::npos) << r.message;
+    EXPECT_EQ(r.message.find("File does not exist"), std::string::npos) << r.message;
+    EXPECT_EQ(clock.totalSleptMs(), 0);
+    EXPECT_FALSE(cx.db.connected());
+    EXPECT_FALSE(fs::exists(start() + "/zorcheckinrunning.now"));
+}
+
 // --- single-instance marker ---
 
 TEST(InstanceMarker, HeldByAnotherProcessThenTakenOverWhenStale) {
