@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 
 #include "runtime/text.h"
@@ -193,8 +194,16 @@ FileLock Session::lockTable(const Location& loc, bool exclusive) {
     std::string path = lockPath(loc);
     if (path.empty()) return {};
     FileLock l = FileLock::tryLock(path, exclusive ? FileLock::Mode::Exclusive : FileLock::Mode::Shared);
-    if (!l.held()) raise(err::kAccessDenied, "table '" + loc.table + "' is in use");
-    return l;
+    if (l.held()) return l;
+    if (l.error() != 0) {
+        // Not a table in use: the lock file cannot be made, because its
+        // folder (the data folder, most often a share mounted read-only or
+        // without write rights) cannot be written.
+        raise(err::kCannotCreate, "the folder " + schemaFolder(loc.schema) + " cannot be written (" +
+                                      std::strerror(l.error()) + "), so table '" + loc.table +
+                                      "' cannot be opened: its lock file " + path + " cannot be made");
+    }
+    raise(err::kAccessDenied, "table '" + loc.table + "' is in use");
 }
 
 int Session::freeArea() const {

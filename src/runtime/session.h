@@ -76,7 +76,9 @@ public:
 
     // Opens a table or cursor by bare name in a free work area (or `area`
     // when given), shared or exclusive, with an order; selects it. Raises 1
-    // when missing, 1705 when the use cannot be had, 1707 for a missing tag.
+    // when missing, 1705 when the use cannot be had (another holds the table),
+    // 1102 when the table's lock file cannot be made (its folder cannot be
+    // written), 1707 for a missing tag.
     WorkArea& use(std::string_view name, std::string_view alias = {}, bool exclusive = false,
                   std::string_view order = {}, int area = 0);
     // Opens a table file at a path (a database holding one table of the

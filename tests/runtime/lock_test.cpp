@@ -2,10 +2,16 @@
 // table of the data set and holds it until told to end; meanwhile this
 // process's use that conflicts is refused with 1705, and it succeeds once
 // the child has gone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "runtime/errors.h"
@@ -135,6 +141,98 @@ TEST_F(LockTest, ExclusiveUseInsideOneProgramConflictsToo) {
     a.close("client");
     b.use("client", {}, true);
     EXPECT_EQ(errorNumberOf([&] { a.use("client"); }), err::kAccessDenied);
+}
+
+// Makes a folder that cannot be written for real, also for root (which
+// permission bits do not stop): without root its write bits go; as root it
+// is made immutable (chattr +i). Undone when the object ends. works() is
+// false when neither can be done here.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(std::string path) : path_(std::move(path)) {
+        if (::geteuid() != 0) {
+            chmodded_ = ::chmod(path_.c_str(), 0555) == 0;
+        } else {
+            int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                int on = flags | FS_IMMUTABLE_FL;
+                immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &on) == 0;
+            }
+            if (fd >= 0) ::close(fd);
+        }
+        // Whatever was done, it must hold: a file cannot be made inside.
+        std::string probe = path_ + "/.probe";
+        int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        works_ = fd < 0;
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(probe.c_str());
+        }
+    }
+    ~UnwritableFolder() {
+        if (chmodded_) ::chmod(path_.c_str(), 0755);
+        if (immutable_) {
+            int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                int off = flags & ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &off);
+            }
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+    bool works() const { return works_; }
+
+private:
+    std::string path_;
+    bool chmodded_ = false, immutable_ = false, works_ = false;
+};
+
+// A table whose lock file cannot be made is not a table in use: the open
+// fails with 1102 naming the folder that cannot be written, never with 1705.
+// A lock file made before the folder became read-only still serves.
+TEST_F(LockTest, LockFileInAFolderThatCannotBeWritten) {
+    struct Case {
+        const char* name;
+        bool locksFolderMadeBefore;  // .zorlocks exists, empty
+        bool lockFileMadeBefore;     // .zorlocks/client.lck exists
+        bool unwritableLocksFolder;  // .zorlocks itself cannot be written (else the data folder)
+        int expected;                // 0: the use succeeds
+    } cases[] = {
+        {"data folder read-only, no lock folder yet", false, false, false, err::kCannotCreate},
+        {"lock folder read-only, no lock file yet", true, false, true, err::kCannotCreate},
+        {"lock file made before, lock folder read-only", true, true, true, 0},
+    };
+    const std::string locks = data() + ".zorlocks";
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(locks);
+        if (c.locksFolderMadeBefore) std::filesystem::create_directories(locks);
+        if (c.lockFileMadeBefore) std::ofstream(locks + "/client.lck");
+        Session s;
+        s.connect(data(), temp());
+        UnwritableFolder ro(c.unwritableLocksFolder ? locks : data());
+        if (!ro.works()) GTEST_SKIP() << "a folder that cannot be written cannot be made here";
+        int number = 0;
+        std::string message;
+        try {
+            s.use("client");
+        } catch (const RuntimeError& e) {
+            number = e.number();
+            message = e.message();
+        }
+        EXPECT_EQ(number, c.expected) << c.name << ": " << message;
+        if (c.expected == err::kCannotCreate) {
+            EXPECT_NE(message.find("Cannot create file."), std::string::npos) << c.name << ": " << message;
+            EXPECT_NE(message.find("cannot be written"), std::string::npos) << c.name << ": " << message;
+            EXPECT_EQ(message.find("in use"), std::string::npos) << c.name << ": " << message;
+            EXPECT_FALSE(s.used("client")) << c.name;
+        } else {
+            EXPECT_TRUE(s.used("client")) << c.name;
+        }
+    }
 }
 
 }  // namespace
