@@ -1,6 +1,7 @@
 #include "runtime/session.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -104,6 +105,8 @@ void Session::configureConnection() {
     makeFolders(tempFolder_);
     workPath_ = tempFolder_ + "zor-work-" + hostName() + "-" + std::to_string(getpid()) + "-" +
                 std::to_string(gWorkCounter++) + ".db";
+    workLock_ = holdWorkLock(workLockPath(tempFolder_, std::filesystem::path(workPath_).filename().string()));
+    removeStaleWorkDatabases();
     std::error_code ec;
     std::filesystem::remove(workPath_, ec);
     Connection::open(workPath_, true);  // made here: ATTACH takes the main file's flags, which may not create
@@ -122,16 +125,73 @@ void Session::disconnect() {
     files_.clear();
     if (conn_) {
         conn_ = Connection();
+        if (!workPath_.empty()) removeWorkDatabase(tempFolder_, std::filesystem::path(workPath_).filename().string());
+    }
+    // The run's hold on its work database ends last, once its files are gone.
+    if (workLock_.held()) {
         std::error_code ec;
-        if (!workPath_.empty()) {
-            std::filesystem::remove(workPath_, ec);
-            std::filesystem::remove(workPath_ + "-journal", ec);
-            auto locks = std::filesystem::path(tempFolder_) / ".zorlocks" /
-                         std::filesystem::path(workPath_).filename();
-            std::filesystem::remove_all(locks, ec);
-        }
+        std::filesystem::remove(workLock_.path(), ec);
+        workLock_.release();
     }
     workPath_.clear();
+}
+
+// ---- Work databases of runs that ended without disconnecting ----
+//
+// Each run holds an exclusive flock on the companion lock file of its work
+// database, <temp>/.zorlocks/<work database>.lck, for its whole life (the
+// lock ends with the process, however it ends). At connect, a work database
+// whose lock file can be locked belongs to no living run and is removed with
+// its work tables' lock folder. A work database without a lock file is left
+// alone: nothing says whether its run lives.
+
+std::string Session::workLockPath(const std::string& tempFolder, const std::string& workName) {
+    return tempFolder + ".zorlocks/" + workName + ".lck";
+}
+
+FileLock Session::holdWorkLock(const std::string& lockPath) {
+    // A cleaner in another run may hold this file for a moment and unlink
+    // it; the lock counts only while the path still names the locked file.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        FileLock l = FileLock::lock(lockPath, FileLock::Mode::Exclusive);
+        if (!l.held()) break;
+        struct stat held {}, named {};
+        if (::fstat(l.fd(), &held) == 0 && ::stat(lockPath.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev)
+            return l;
+    }
+    raise(err::kCannotCreate, "the folder " + tempFolder_ + " cannot be written: no lock for the work database");
+}
+
+void Session::removeWorkDatabase(const std::string& tempFolder, const std::string& workName) {
+    std::error_code ec;
+    std::filesystem::remove(tempFolder + workName, ec);
+    std::filesystem::remove(tempFolder + workName + "-journal", ec);
+    std::filesystem::remove_all(std::filesystem::path(tempFolder) / ".zorlocks" / workName, ec);
+}
+
+void Session::removeStaleWorkDatabases() {
+    namespace fs = std::filesystem;
+    const std::string own = fs::path(workPath_).filename().string();
+    auto isWorkName = [](const std::string& n) { return startsWith(n, "zor-work-") && endsWith(n, ".db"); };
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(tempFolder_ + ".zorlocks", ec), end; !ec && it != end; it.increment(ec)) {
+        std::string n = it->path().filename().string();
+        if (endsWith(n, ".lck") && isWorkName(n.substr(0, n.size() - 4))) names.push_back(n.substr(0, n.size() - 4));
+    }
+    for (const std::string& name : names) {
+        if (name == own) continue;
+        const std::string lockPath = workLockPath(tempFolder_, name);
+        FileLock l = FileLock::tryLock(lockPath, FileLock::Mode::Exclusive);
+        if (!l.held()) continue;  // its run lives (or the file cannot be reached)
+        struct stat held {}, named {};
+        if (::fstat(l.fd(), &held) != 0 || ::stat(lockPath.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+            held.st_dev != named.st_dev)
+            continue;  // another cleaner removed it meanwhile
+        removeWorkDatabase(tempFolder_, name);
+        fs::remove(lockPath, ec);
+    }
 }
 
 Connection& Session::conn() {

@@ -5,7 +5,9 @@
 // Databases of a run (see docs/architecture.md):
 //   main  the data set's database, <data root>/<data set>/data/zorclinic.db;
 //   work  the run's work tables, <data root>/temp/zor-work-<host>-<pid>-<n>.db,
-//         made at connect and removed at disconnect;
+//         made at connect and removed at disconnect; the run holds a flock
+//         on <data root>/temp/.zorlocks/<work database>.lck while it lives,
+//         and a connect removes the work databases no living run holds;
 //   temp  SQLite's own temporary schema, holding the named cursors;
 //   f<n>  table files opened by path (one table per file).
 // A bare table name resolves as SQLite does: cursors first, then main (the
@@ -57,7 +59,8 @@ public:
     // (an empty or damaged clinic database) when it holds no tables, as a
     // file of no bytes does, or is not a database.
     void connect(const std::string& dataFolder, const std::string& tempFolder, bool create = false);
-    // Closes every work area, the connection, and removes the work database.
+    // Closes every work area, the connection, and removes the work database
+    // (and lets go of its lock).
     void disconnect();
     bool connected() const { return static_cast<bool>(conn_); }
     Connection& conn();
@@ -137,6 +140,12 @@ public:
 private:
     friend class WorkArea;
     void refuseEmptyDatabase(const std::string& dbPath);  // raises 15 when the database holds no tables
+    // The run's hold on its work database, and the removal of the work
+    // databases whose runs have ended without disconnecting.
+    static std::string workLockPath(const std::string& tempFolder, const std::string& workName);
+    FileLock holdWorkLock(const std::string& lockPath);
+    static void removeWorkDatabase(const std::string& tempFolder, const std::string& workName);
+    void removeStaleWorkDatabases();
     void configureConnection();  // pragmas, functions and the work database of a fresh connection
     std::string schemaFolder(const std::string& schema) const;
     void bindParams(Statement& st, const Params& params) const;
@@ -146,6 +155,7 @@ private:
     Clock* clock_;
     Connection conn_;
     std::string dataFolder_, tempFolder_, workPath_;
+    FileLock workLock_;  // held exclusively for the run's life: its work database is in use
     std::map<int, std::unique_ptr<WorkArea>> areas_;
     int selected_ = 1;
     std::map<std::string, std::string> files_;   // schema alias -> path of a table file

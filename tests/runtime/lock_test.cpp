@@ -8,11 +8,13 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "runtime/errors.h"
 #include "runtime/session.h"
@@ -141,6 +143,121 @@ TEST_F(LockTest, ExclusiveUseInsideOneProgramConflictsToo) {
     a.close("client");
     b.use("client", {}, true);
     EXPECT_EQ(errorNumberOf([&] { a.use("client"); }), err::kAccessDenied);
+}
+
+// A child process with a connected session, which reports its work
+// database's path on a pipe and then waits to be killed or told to end.
+class WorkRun {
+public:
+    WorkRun(const std::string& dataFolder, const std::string& tempFolder) {
+        int up[2], down[2];
+        if (pipe(up) != 0 || pipe(down) != 0) throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            ::close(up[0]);
+            ::close(down[1]);
+            std::string report = "F";
+            try {
+                Session s;
+                s.connect(dataFolder, tempFolder);
+                // A work table in use, so that its lock folder exists too.
+                s.execute(createTableSql("work", "scratch", {{"a", 'C', 10, 0}}));
+                s.use("scratch", {}, true);
+                report = "R" + s.workDatabasePath() + "\n";
+                if (::write(up[1], report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(2);
+                char c;
+                (void)!::read(down[0], &c, 1);
+            } catch (...) {
+                (void)!::write(up[1], report.data(), report.size());
+            }
+            _exit(0);
+        }
+        ::close(up[1]);
+        ::close(down[0]);
+        fromChild_ = up[0];
+        toChild_ = down[1];
+        std::string got;
+        char c = 0;
+        while (::read(fromChild_, &c, 1) == 1 && c != '\n') got += c;
+        if (!got.empty() && got[0] == 'R') workPath_ = got.substr(1);
+    }
+    ~WorkRun() { end(); }
+    WorkRun(const WorkRun&) = delete;
+    WorkRun& operator=(const WorkRun&) = delete;
+
+    const std::string& workPath() const { return workPath_; }  // empty when the child failed
+    void kill9() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        ::close(toChild_);
+        ::close(fromChild_);
+    }
+    void end() {
+        if (pid_ <= 0) return;
+        char c = 'Q';
+        (void)!::write(toChild_, &c, 1);
+        ::close(toChild_);
+        ::close(fromChild_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int fromChild_ = -1, toChild_ = -1;
+    std::string workPath_;
+};
+
+// The work database of a run that was killed stays behind; the next connect
+// removes it with its work tables' lock folder and lock file, and leaves
+// alone those of living runs and one whose run left no lock file.
+TEST_F(LockTest, WorkDatabasesOfKilledRunsAreRemovedAtTheNextConnect) {
+    namespace fs = std::filesystem;
+    auto leftovers = [&](const std::string& workPath) {
+        std::string name = fs::path(workPath).filename().string();
+        return std::vector<bool>{fs::exists(workPath), fs::exists(temp() + ".zorlocks/" + name),
+                                 fs::exists(temp() + ".zorlocks/" + name + ".lck")};
+    };
+    const std::vector<bool> all{true, true, true}, none{false, false, false};
+
+    WorkRun killed(data(), temp());
+    WorkRun living(data(), temp());
+    ASSERT_FALSE(killed.workPath().empty());
+    ASSERT_FALSE(living.workPath().empty());
+    killed.kill9();
+    ASSERT_EQ(leftovers(killed.workPath()), all) << "a killed run cannot clean up after itself";
+    // A work database of a run that kept no lock: nothing says its run is dead.
+    const std::string unlocked = temp() + "zor-work-otherhost-1-0.db";
+    Connection::open(unlocked, true);
+
+    Session s;
+    s.connect(data(), temp());
+    struct Case {
+        const char* name;
+        std::string workPath;
+        bool kept;
+    } cases[] = {
+        {"killed run", killed.workPath(), false},
+        {"living run", living.workPath(), true},
+        {"run without a lock file", unlocked, true},
+        {"this run", s.workDatabasePath(), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(c.workPath), c.kept) << c.name;
+    EXPECT_EQ(leftovers(killed.workPath()), none) << "killed run: its lock folder and lock file go too";
+    EXPECT_EQ(leftovers(living.workPath()), all) << "living run";
+
+    // Once the living run has ended normally, nothing of it is left.
+    std::string livingPath = living.workPath();
+    living.end();
+    EXPECT_EQ(leftovers(livingPath), none) << "a run that disconnects removes its own";
+    std::string ownPath = s.workDatabasePath();
+    s.disconnect();
+    EXPECT_EQ(leftovers(ownPath), none) << "this run, disconnected";
 }
 
 // Makes a folder that cannot be written for real, also for root (which
