@@ -73,6 +73,9 @@ void Session::connect(const std::string& dataFolder, const std::string& tempFold
     if (!create && !fileExists(dbPath)) raise(err::kFileNotFound, dbPath);
     if (create) makeFolders(dataFolder_);
     conn_ = Connection::open(dbPath, create);
+    // Every statement, the first look at the schema included, waits up to
+    // 10 s for a lock that another program holds before it fails.
+    sqlite3_busy_timeout(conn_.handle(), 10000);
     try {
         if (!create) refuseEmptyDatabase(dbPath);
         configureConnection();
@@ -94,7 +97,6 @@ void Session::refuseEmptyDatabase(const std::string& dbPath) {
 }
 
 void Session::configureConnection() {
-    sqlite3_busy_timeout(conn_.handle(), 10000);
     // Rollback journal: works on network shares, where WAL's shared memory
     // cannot be used; writers wait up to 10 s for a lock before failing.
     conn_.exec("PRAGMA journal_mode=DELETE");

@@ -69,8 +69,10 @@ public:
     // Tells the child to let go and waits for it to end.
     void end() {
         if (pid_ <= 0) return;
+        // Only a ready child waits to be told; one that failed may have gone
+        // already, and a write to its closed pipe would end this process.
         char c = 'Q';
-        (void)!::write(toChild_, &c, 1);
+        if (ready_) (void)!::write(toChild_, &c, 1);
         ::close(toChild_);
         ::close(fromChild_);
         int status = 0;
@@ -199,7 +201,7 @@ public:
     void end() {
         if (pid_ <= 0) return;
         char c = 'Q';
-        (void)!::write(toChild_, &c, 1);
+        if (!workPath_.empty()) (void)!::write(toChild_, &c, 1);  // only a ready child waits
         ::close(toChild_);
         ::close(fromChild_);
         int status = 0;
