@@ -466,6 +466,124 @@ bool namesIdentifier(const std::string& sql, const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// True when `sql` holds the keyword `word` (upper case) at `at`, as a whole word.
+bool keywordAt(const std::string& sql, std::size_t at, std::string_view word) {
+    if (at + word.size() > sql.size()) return false;
+    if (at > 0 && identChar(sql[at - 1])) return false;
+    if (at + word.size() < sql.size() && identChar(sql[at + word.size()])) return false;
+    return iequals(std::string_view(sql).substr(at, word.size()), word);
+}
+
+// Skips a quoted text, quoted name, bracketed name or comment that begins at
+// `i`; answers the position after it, or `i` when none begins there.
+std::size_t skipQuoted(const std::string& sql, std::size_t i) {
+    char c = sql[i];
+    auto closeAt = [&](char close) {
+        for (std::size_t j = i + 1; j < sql.size(); ++j) {
+            if (sql[j] != close) continue;
+            if ((close == '\'' || close == '"') && j + 1 < sql.size() && sql[j + 1] == close) {
+                ++j;  // a doubled quote inside
+                continue;
+            }
+            return j + 1;
+        }
+        return sql.size();
+    };
+    if (c == '\'' || c == '"' || c == '`') return closeAt(c);
+    if (c == '[') return closeAt(']');
+    if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+        std::size_t e = sql.find('\n', i);
+        return e == std::string::npos ? sql.size() : e + 1;
+    }
+    if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+        std::size_t e = sql.find("*/", i + 2);
+        return e == std::string::npos ? sql.size() : e + 2;
+    }
+    return i;
+}
+
+// The texts of the result columns of a plain select ("SELECT a, CAST(b AS
+// CHAR(40)) AS c FROM ..."), split at the top-level commas; empty when the
+// statement is no plain select.
+std::vector<std::string> resultColumnTexts(const std::string& sql) {
+    std::size_t i = 0;
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+    if (!keywordAt(sql, i, "SELECT")) return {};
+    i += 6;
+    std::vector<std::string> items;
+    std::size_t start = i;
+    int depth = 0;
+    static constexpr std::string_view kEnds[] = {"FROM",  "WHERE",  "GROUP",     "HAVING", "ORDER",
+                                                 "LIMIT", "WINDOW", "UNION",     "EXCEPT", "INTERSECT"};
+    while (i < sql.size()) {
+        std::size_t after = skipQuoted(sql, i);
+        if (after != i) {
+            i = after;
+            continue;
+        }
+        char c = sql[i];
+        if (c == '(') ++depth;
+        else if (c == ')') --depth;
+        else if (depth == 0 && c == ',') {
+            items.push_back(sql.substr(start, i - start));
+            start = i + 1;
+        } else if (depth == 0 && std::isalpha(static_cast<unsigned char>(c)) && (i == 0 || !identChar(sql[i - 1]))) {
+            bool end = false;
+            for (auto k : kEnds) end = end || keywordAt(sql, i, k);
+            if (end) break;
+        }
+        ++i;
+    }
+    items.push_back(sql.substr(start, i - start));
+    std::string& first = items.front();
+    std::size_t f = first.find_first_not_of(" \t\r\n");
+    if (f != std::string::npos && (keywordAt(first, f, "DISTINCT") || keywordAt(first, f, "ALL")))
+        first = first.substr(f + (keywordAt(first, f, "ALL") ? 3 : 8));
+    return items;
+}
+
+// The field a result column states for itself: a whole item of the form
+// CAST(<expression> AS <type>) [[AS] alias] states <type> ("CHAR(40)",
+// "NUMERIC(10,2)"...); nullopt otherwise.
+std::optional<FieldDef> statedField(const std::string& item) {
+    std::string t = trim(item);
+    if (!keywordAt(t, 0, "CAST")) return std::nullopt;
+    std::size_t open = t.find_first_not_of(" \t\r\n", 4);
+    if (open == std::string::npos || t[open] != '(') return std::nullopt;
+    int depth = 0;
+    std::size_t lastAs = std::string::npos, close = std::string::npos;
+    for (std::size_t i = open; i < t.size() && close == std::string::npos;) {
+        std::size_t after = skipQuoted(t, i);
+        if (after != i) {
+            i = after;
+            continue;
+        }
+        if (t[i] == '(') ++depth;
+        else if (t[i] == ')' && --depth == 0) close = i;
+        else if (depth == 1 && keywordAt(t, i, "AS")) lastAs = i;
+        ++i;
+    }
+    if (close == std::string::npos || lastAs == std::string::npos) return std::nullopt;
+    // After the cast: nothing, or an alias.
+    std::string rest = trim(t.substr(close + 1));
+    if (!rest.empty()) {
+        if (keywordAt(rest, 0, "AS")) rest = trim(rest.substr(2));
+        bool alias = !rest.empty();
+        if (alias && (rest.front() == '"' || rest.front() == '[' || rest.front() == '`'))
+            alias = skipQuoted(rest, 0) == rest.size();
+        else
+            for (char c : rest) alias = alias && identChar(c);
+        if (!alias) return std::nullopt;
+    }
+    return fieldFromDeclType("x", t.substr(lastAs + 2, close - lastAs - 2));
+}
+
+}  // namespace
+
 WorkArea& Session::selectIntoCursor(std::string_view name, const std::string& selectSql, const Params& params,
                                     bool writable) {
     std::string n = lower(trim(name));
@@ -474,6 +592,11 @@ WorkArea& Session::selectIntoCursor(std::string_view name, const std::string& se
     std::vector<std::optional<FieldDef>> declared(static_cast<std::size_t>(cols));
     std::vector<std::string> names;
     bool allDeclared = true;
+    // A computed column has no declared type; one written as a CAST states
+    // its type and width, which the cursor keeps (its values are cut to it).
+    std::vector<std::string> items = resultColumnTexts(selectSql);
+    if (static_cast<int>(items.size()) != cols) items.clear();
+    std::vector<std::optional<FieldDef>> stated(static_cast<std::size_t>(cols));
     for (int i = 0; i < cols; ++i) {
         std::string cn = lower(st.columnName(i));
         auto dot = cn.rfind('.');
@@ -483,7 +606,10 @@ WorkArea& Session::selectIntoCursor(std::string_view name, const std::string& se
         while (std::find(names.begin(), names.end(), cn) != names.end()) cn = base + "_" + std::to_string(k++);
         names.push_back(cn);
         declared[static_cast<std::size_t>(i)] = fieldFromDeclType(cn, st.columnDeclType(i));
-        if (!declared[static_cast<std::size_t>(i)]) allDeclared = false;
+        if (!declared[static_cast<std::size_t>(i)]) {
+            allDeclared = false;
+            if (!items.empty()) stated[static_cast<std::size_t>(i)] = statedField(items[static_cast<std::size_t>(i)]);
+        }
     }
 
     // Empties the cursor when it exists with the same structure (which keeps
@@ -530,14 +656,18 @@ WorkArea& Session::selectIntoCursor(std::string_view name, const std::string& se
         r.reserve(static_cast<std::size_t>(cols));
         for (int i = 0; i < cols; ++i) {
             const auto& d = declared[static_cast<std::size_t>(i)];
-            r.push_back(st.column(i, d ? d->type : '?'));
+            const auto& sd = stated[static_cast<std::size_t>(i)];
+            r.push_back(st.column(i, d ? d->type : sd ? sd->type : '?'));
         }
         rows.push_back(std::move(r));
     }
     Structure fields;
     for (int i = 0; i < cols; ++i) {
         const auto& d = declared[static_cast<std::size_t>(i)];
-        fields.push_back(d ? *d : inferField(names[static_cast<std::size_t>(i)], rows, static_cast<std::size_t>(i)));
+        const auto& sd = stated[static_cast<std::size_t>(i)];
+        fields.push_back(d    ? *d
+                         : sd ? *sd
+                              : inferField(names[static_cast<std::size_t>(i)], rows, static_cast<std::size_t>(i)));
         fields.back().name = names[static_cast<std::size_t>(i)];
     }
     makeCursor(fields);
@@ -549,8 +679,8 @@ WorkArea& Session::selectIntoCursor(std::string_view name, const std::string& se
         for (const auto& r : rows) {
             for (int i = 0; i < cols; ++i) {
                 const FieldDef& f = fields[static_cast<std::size_t>(i)];
-                ins.bind(i + 1, coerceForField(r[static_cast<std::size_t>(i)], f.type, f.type == 'C' ? 0 : f.width,
-                                               f.decimals));
+                // Cut to the width the cursor declares, as every later write is.
+                ins.bind(i + 1, coerceForField(r[static_cast<std::size_t>(i)], f.type, f.width, f.decimals));
             }
             ins.run();
             ins.reset();

@@ -104,7 +104,12 @@ public:
     // Makes (replacing one of that name) an empty cursor with a structure and opens it.
     WorkArea& createCursor(std::string_view name, const Structure& fields, bool writable = true);
     // Runs a select into a cursor (replacing one of that name) and opens it
-    // selected at its first row; the cursor's structure is the result's.
+    // selected at its first row; the cursor's structure is the result's: a
+    // column of a table keeps its field, a computed column written as
+    // CAST(<expression> AS <type>) has the type and width it states
+    // (CAST(... AS CHAR(40)) is C(40), its values cut to 40; not in a
+    // select list holding "*"), and any other computed column takes the type
+    // of its first value and the width of its longest.
     WorkArea& selectIntoCursor(std::string_view name, const std::string& selectSql, const Params& params,
                                bool writable);
 
