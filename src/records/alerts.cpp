@@ -51,7 +51,9 @@ void showAlert(Context& cx, int found, const FormArgs& args) {
 
 void checkreminder(Context& cx, std::string_view clientno, std::string_view, std::string_view) {
     runtime::ProcFrame frame(cx.db, "CHECKREMINDER");
-    int n = selectAlert(cx, clientno, "actindex, duedate, type, subject, user, outcome, CAST(printf('%20s', '') AS CHAR(20)) AS status",
+    int n = selectAlert(cx, clientno,
+                        "actindex, duedate, type, subject, user, outcome, "
+                        "CAST(printf('%20s', '') AS CHAR(20)) AS status",
                         "activity", "completed = ''", {});
     showAlert(cx, n, {Value("ACTIVITY")});
 }
@@ -77,7 +79,8 @@ void checkappointments(Context& cx, std::string_view clientno, std::string_view,
 
 void checkholdinglist(Context& cx, std::string_view clientno, std::string_view) {
     runtime::ProcFrame frame(cx.db, "CHECKHOLDINGLIST");
-    int n = selectAlert(cx, clientno, "holdindex, date, holdingfor, diaryuser, CAST(printf('%20s', '') AS CHAR(20)) AS status",
+    int n = selectAlert(cx, clientno,
+                        "holdindex, date, holdingfor, diaryuser, CAST(printf('%20s', '') AS CHAR(20)) AS status",
                         "holding", "", {});
     if (n > 0) {
         if (runtime::WorkArea* wa = cx.db.area(kCursor)) {
