@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <csignal>
@@ -351,6 +352,75 @@ TEST_F(LockTest, LockFileInAFolderThatCannotBeWritten) {
         } else {
             EXPECT_TRUE(s.used("client")) << c.name;
         }
+    }
+}
+
+// A tmpfs mounted at `path` and made read-only once filled (a real EROFS,
+// as a read-only share gives); unmounted when the object ends. works() is
+// false where mounting is not allowed.
+class ReadOnlyFileSystem {
+public:
+    explicit ReadOnlyFileSystem(std::string path) : path_(std::move(path)) {
+        std::filesystem::create_directories(path_);
+        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16m") == 0;
+    }
+    ~ReadOnlyFileSystem() {
+        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    ReadOnlyFileSystem(const ReadOnlyFileSystem&) = delete;
+    ReadOnlyFileSystem& operator=(const ReadOnlyFileSystem&) = delete;
+    bool works() const { return mounted_; }
+    bool makeReadOnly() {
+        return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+    }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+// The data folder on a file system mounted read-only: a table whose lock
+// file is there already opens (the lock file is opened for reading), one
+// without fails with 1102, not as a table in use.
+TEST_F(LockTest, LockFilesOnAReadOnlyFileSystem) {
+    struct Case {
+        const char* name;
+        bool lockFileMadeBefore;
+        int expected;
+    } cases[] = {
+        {"no lock file yet", false, err::kCannotCreate},
+        {"lock file made before", true, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string mountPoint = tmp.path() + "rofs-" + std::to_string(c.lockFileMadeBefore);
+        ReadOnlyFileSystem fs(mountPoint);
+        if (!fs.works()) GTEST_SKIP() << "a file system cannot be mounted here";
+        const std::string folder = mountPoint + "/data/";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(data() + kDataSetFileName, folder + kDataSetFileName);
+        if (c.lockFileMadeBefore) {
+            std::filesystem::create_directories(folder + ".zorlocks");
+            std::ofstream(folder + ".zorlocks/client.lck");
+        }
+        ASSERT_TRUE(fs.makeReadOnly()) << c.name;
+        Session s;
+        s.connect(folder, temp());
+        int number = 0;
+        std::string message;
+        try {
+            WorkArea& wa = s.use("client");
+            EXPECT_EQ(wa.get("surname").text(), "SMITH") << c.name;
+        } catch (const RuntimeError& e) {
+            number = e.number();
+            message = e.message();
+        }
+        EXPECT_EQ(number, c.expected) << c.name << ": " << message;
+        if (c.expected) {
+            EXPECT_NE(message.find("Read-only file system"), std::string::npos) << c.name << ": " << message;
+            EXPECT_NE(message.find("the folder " + folder + " cannot be written"), std::string::npos)
+                << c.name << ": " << message;
+        }
+        s.disconnect();
     }
 }
 
