@@ -135,10 +135,10 @@ Status startKiosk(KioskRun& run, const std::string& startFolder) {
         if (std::string why = dataRootProblem(s); !why.empty()) return refuse(run, why);
 
         // The installation's system id and key; the zip controls keyed with it.
-        InstallationLoad inst = loadInstallation(installationFilePath(s.currentdatafolder));
-        if (!inst.ok)
-            return refuse(run, "The installation settings could not be read: " + inst.error);
-        cx.inst = inst.inst;
+        Result<Installation> inst = loadInstallation(installationFilePath(s.currentdatafolder));
+        if (!inst)
+            return refuse(run, "The installation settings could not be read: " + inst.message());
+        cx.inst = inst.value();
         run.zip = std::make_unique<ZipControls>(cx.inst.key);
         cx.zip = run.zip.get();
 

@@ -22,17 +22,55 @@ namespace {
 std::string trimBlanks(std::string_view s) { return ltrim(rtrim(s)); }
 bool blank(std::string_view s) { return trimView(s).empty(); }
 
+constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// Appends `s` as XML character data that any parser accepts: &, < and > as
+// entities, CR and LF as character references (so the text never breaks),
+// tab as it is; the other control characters, which XML cannot carry in any
+// form (NUL padding from old files among them), are dropped; each byte that
+// begins no well-formed UTF-8 character (Windows-1252 text), and U+FFFE and
+// U+FFFF, become U+FFFD.
 void appendEscaped(std::string& out, std::string_view s) {
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '\r': out += "&#13;"; break;
-            case '\n': out += "&#10;"; break;
-            default: out += c;
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t n = utf8CharLength(s, i);
+        if (n == 0) {
+            out += kReplacementCharacter;
+            ++i;
+            continue;
         }
+        if (n == 1) {
+            switch (c) {
+                case '&': out += "&amp;"; break;
+                case '<': out += "&lt;"; break;
+                case '>': out += "&gt;"; break;
+                case '\r': out += "&#13;"; break;
+                case '\n': out += "&#10;"; break;
+                case '\t': out += '\t'; break;
+                default:
+                    if (c >= 0x20) out += static_cast<char>(c);  // controls below 0x20 are dropped
+            }
+        } else {
+            std::string_view ch = s.substr(i, n);
+            out += (ch == "\xEF\xBF\xBE" || ch == "\xEF\xBF\xBF") ? std::string_view(kReplacementCharacter) : ch;
+        }
+        i += n;
     }
+}
+
+// A table or field name as an XML element name: letters, digits, "_", "-"
+// and "." as they are, anything else "_", and "_" first when it would not
+// begin with a letter or "_". Catalogued names pass unchanged.
+std::string elementName(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '-' || c == '.';
+        out += keep ? c : '_';
+    }
+    if (out.empty() || !((out[0] >= 'a' && out[0] <= 'z') || (out[0] >= 'A' && out[0] <= 'Z') || out[0] == '_'))
+        out.insert(out.begin(), '_');
+    return out;
 }
 
 std::string base64(std::string_view bytes) {
@@ -169,10 +207,10 @@ std::string changedFieldsText(const UpdateList& xaupdates) {
 }
 
 std::string recordXml(std::string_view table, const AuditRecord& record) {
-    std::string t = lower(trim(table));
+    std::string t = elementName(lower(trim(table)));
     std::string out = "<" + t + ">";
     for (std::size_t i = 0; i < record.fields.size() && i < record.values.size(); ++i) {
-        const std::string name = lower(record.fields[i].name);
+        const std::string name = elementName(lower(record.fields[i].name));
         out += "<" + name + ">";
         appendEscaped(out, xmlValue(record.fields[i], record.values[i]));
         out += "</" + name + ">";

@@ -43,7 +43,11 @@ std::string changedFieldsText(const UpdateList& xaupdates);
 // trimmed of trailing blanks, numbers with their field's decimals, dates
 // yyyy-mm-dd, date-times yyyy-mm-ddThh:mm:ss, logicals true/false, binary
 // memos in base64, empty dates as empty elements. &, <, > and CR and LF are
-// written as entities, so the text never breaks.
+// written as entities, so the text never breaks. The text is always
+// well-formed XML in UTF-8: control characters that XML forbids (NUL among
+// them) are dropped, bytes that are not UTF-8 (and U+FFFE, U+FFFF) become
+// U+FFFD, and a name that could not be an element's has its other
+// characters as "_".
 std::string recordXml(std::string_view table, const AuditRecord& record);
 
 // The row of a change made through the data-access layer ("INSERT",

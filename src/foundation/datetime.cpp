@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <optional>
 
 #include "runtime/text.h"
 
@@ -14,16 +16,26 @@ namespace {
 
 constexpr int64_t kMinutesPerDay = 1440;
 
-// The number a text begins with, after leading blanks; 0 when there is none.
-int64_t leadingNumber(std::string_view s) {
+// The number a text begins with, after leading blanks; 0 when there is none,
+// nullopt when its digits run past what an int64_t holds (the reading stops
+// before it would overflow).
+std::optional<int64_t> leadingNumber(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size() && s[i] == ' ') ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
     int64_t n = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) n = n * 10 + (s[i] - '0');
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        int digit = s[i] - '0';
+        if (n > (kMax - digit) / 10) return std::nullopt;
+        n = n * 10 + digit;
+    }
     return negative ? -n : n;
 }
+
+// A part of at most two characters, which always fits.
+int64_t partNumber(std::string_view s) { return leadingNumber(s).value_or(0); }
 
 // Characters `from` (1-based) for `count`, as far as the text goes.
 std::string_view part(std::string_view s, std::size_t from, std::size_t count) {
@@ -31,9 +43,9 @@ std::string_view part(std::string_view s, std::size_t from, std::size_t count) {
     return s.substr(from - 1, count);
 }
 
-int64_t hoursOf(std::string_view t) { return leadingNumber(part(t, 1, 2)); }
-int64_t minutesOf(std::string_view t) { return leadingNumber(part(t, 4, 2)); }
-int64_t secondsOf(std::string_view t) { return leadingNumber(part(t, 7, 2)); }
+int64_t hoursOf(std::string_view t) { return partNumber(part(t, 1, 2)); }
+int64_t minutesOf(std::string_view t) { return partNumber(part(t, 4, 2)); }
+int64_t secondsOf(std::string_view t) { return partNumber(part(t, 7, 2)); }
 
 std::string twoDigits(int64_t n) {
     char buf[32];
@@ -82,7 +94,10 @@ std::string TIME24hour(std::string_view time12) {
     std::string_view before = colon == std::string_view::npos ? time12 : time12.substr(0, colon);
     std::string_view after = colon == std::string_view::npos ? std::string_view() : time12.substr(colon + 1, 2);
     std::string hour = trim(before);
-    int64_t h = leadingNumber(hour);
+    // An hour too long to be read as a number is no time at all.
+    std::optional<int64_t> read = leadingNumber(hour);
+    if (!read || *read > std::numeric_limits<int64_t>::max() - 12) return {};
+    int64_t h = *read;
     std::string hh;
     if (time12.find("am") != std::string_view::npos)
         hh = h == 12 ? "00" : padl(hour, 2, '0');
@@ -152,9 +167,9 @@ Date wcmon2date(Date monday, std::string_view dayName) {
 }
 
 Date c2d(std::string_view text) {
-    int64_t y = leadingNumber(part(text, 7, 4));
-    int64_t m = leadingNumber(part(text, 4, 2));
-    int64_t d = leadingNumber(part(text, 1, 2));
+    int64_t y = partNumber(part(text, 7, 4));
+    int64_t m = partNumber(part(text, 4, 2));
+    int64_t d = partNumber(part(text, 1, 2));
     if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > 31) return Date{};
     return Date::fromYmd(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
 }
@@ -164,8 +179,8 @@ int64_t JULDATE(Date d) { return daysFrom(epoch100(), d); }
 Date DATEJUL(int64_t days) { return epoch100().plusDays(static_cast<int>(days)); }
 
 Date YEARJUL(std::string_view yearAndDay) {
-    int64_t y = leadingNumber(part(yearAndDay, 1, 4));
-    int64_t n = leadingNumber(part(yearAndDay, 5, 3));
+    int64_t y = partNumber(part(yearAndDay, 1, 4));
+    int64_t n = partNumber(part(yearAndDay, 5, 3));
     if (y < 1 || y > 9999) return Date{};
     return Date::fromYmd(static_cast<int>(y), 1, 1).plusDays(static_cast<int>(n - 1));
 }

@@ -36,6 +36,8 @@ std::string DEC2TIME(double dayFraction);
 std::string TIME12hour(std::string_view time);
 // "HH:MM" of a 12-hour text; only a lower-case "am" marks the morning
 // ("9:05 am" gives "09:05", "9:05 AM" gives "21:05", "12:30 am" gives "00:30").
+// An hour whose digits are too many to read as a number is an invalid time:
+// the answer is the empty text.
 std::string TIME24hour(std::string_view time12);
 // Duration text: "45mins", "1hr", "1hr30min", "0mins".
 std::string mins2hrs(int64_t minutes);

@@ -393,6 +393,7 @@ TrapAction OPENERROR(Context& cx, const ErrorEvent& ev, const TableOpenRequest& 
     switch (ev.number) {
         case err::kReadError:
         case err::kWriteError:
+        case err::kCannotCreate:  // a lock file that cannot be made: a write failure, not a table in use
         case err::kFileNotFound: {
             bool fileError = ev.number != err::kFileNotFound;
             if (cx.g.errortimes < 2) {

@@ -64,7 +64,7 @@ runtime::TrapHandler errProcTrap(Context& cx);
 void armErrProc(Context& cx);
 
 // The table-open trap, for the open described by `req`:
-//   1104/1105/1  two silent retries ("Attempting retry", search path to the
+//   1104/1105/1102/1  two silent retries ("Attempting retry", search path to the
 //        data folder), then the retry question; Yes buys two more silent
 //        retries, No: stop box, "User Chose not to Retry", report block, reset;
 //   46   stop box (alias as passed), report block, reset;
@@ -91,8 +91,9 @@ runtime::TrapHandler loadErrorTrap(Context& cx);
 runtime::TrapHandler flagTrap(Context& cx, std::string_view flag = kFlagTrapName);
 
 // opendbf's arming. Before an open: errortimes to 0 and, outside developer
-// mode and while not loading, OPENERROR for `req`. On every way out:
-// outside developer mode, loaderror while loading, else err_proc.
+// mode and while not loading, OPENERROR for `req`. After an open: outside
+// developer mode, loaderror while loading, else err_proc (a failed open
+// arms err_proc itself, through armErrProc).
 void opendbfArmOpenTrap(Context& cx, const TableOpenRequest& req);
 void opendbfArmAfterOpen(Context& cx);
 

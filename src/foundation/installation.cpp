@@ -59,43 +59,47 @@ std::string installationFilePath(const std::string& dataRoot) {
     return (std::filesystem::path(dataRoot) / "installation.ini").string();
 }
 
-InstallationLoad loadInstallation(const std::string& path) {
-    InstallationLoad r;
+Result<Installation> loadInstallation(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        r.error = systemError("cannot open the installation settings file " + path, errno);
-        return r;
+        int code = errno;
+        return Result<Installation>::failure(systemError("cannot open the installation settings file " + path, code),
+                                             code);
     }
     struct stat st {};
     std::string text;
+    std::string error;
+    int code = 0;
     if (::fstat(fd, &st) != 0) {
-        r.error = systemError("cannot read the installation settings file " + path, errno);
+        code = errno;
+        error = systemError("cannot read the installation settings file " + path, code);
     } else if (!S_ISREG(st.st_mode)) {
-        r.error = "the installation settings file " + path + " is not a regular file";
-    } else if (st.st_mode & (S_IRGRP | S_IROTH)) {
-        r.error = "the installation settings file " + path +
-                  " is readable by others than its owner; make it mode 0600 (chmod 600)";
+        error = "the installation settings file " + path + " is not a regular file";
+    } else if (st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) {
+        error = "the installation settings file " + path +
+                " may be read or written by others than its owner; make it mode 0600 (chmod 600)";
     } else if (st.st_size > static_cast<off_t>(kMaxFileSize)) {
-        r.error = "the installation settings file " + path + " is too large";
+        error = "the installation settings file " + path + " is too large";
     } else {
         char buf[4096];
         for (;;) {
             ssize_t n = ::read(fd, buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
-                r.error = systemError("cannot read the installation settings file " + path, errno);
+                code = errno;
+                error = systemError("cannot read the installation settings file " + path, code);
                 break;
             }
             if (n == 0) break;
             text.append(buf, static_cast<std::size_t>(n));
             if (text.size() > kMaxFileSize) {
-                r.error = "the installation settings file " + path + " is too large";
+                error = "the installation settings file " + path + " is too large";
                 break;
             }
         }
     }
     ::close(fd);
-    if (!r.error.empty()) return r;
+    if (!error.empty()) return Result<Installation>::failure(std::move(error), code);
 
     auto value = [&](std::string_view key) { return findProfileValue(text, kSection, key).value_or(""); };
     Installation inst;
@@ -103,13 +107,9 @@ InstallationLoad loadInstallation(const std::string& path) {
     inst.key = value("Key");
     inst.supportMailbox = value("SupportMailbox");
     inst.placeholderSystemId = value("PlaceholderSystemId");
-    if (std::string why = validationError(inst); !why.empty()) {
-        r.error = "the installation settings file " + path + " is not valid: " + why;
-        return r;
-    }
-    r.ok = true;
-    r.inst = std::move(inst);
-    return r;
+    if (std::string why = validationError(inst); !why.empty())
+        return Result<Installation>::failure("the installation settings file " + path + " is not valid: " + why);
+    return inst;
 }
 
 std::string writeInstallation(const std::string& path, const Installation& inst) {

@@ -17,14 +17,17 @@
 // SupportMailbox and PlaceholderSystemId (six characters when given) are
 // optional. A ';' starts a comment only at the start of a line.
 //
-// It holds the key, so it must be readable by its owner only: the loader
-// refuses a file that its group or others may read, and the writer makes it
-// with mode 0600. The key is a secret: it is never logged, shown or written
+// It holds the key, so it must be readable and writable by its owner only:
+// the loader refuses a file that its group or others may read or write (a
+// file others may write could be given another system id or key), and the
+// writer makes it with mode 0600. The key is a secret: it is never logged, shown or written
 // into a report, and no message of the loader quotes it.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "runtime/status.h"
 
 namespace zor {
 
@@ -33,14 +36,6 @@ struct Installation {
     std::string key;                  // 32 capital letters: keys the decipher and the zip controls
     std::string supportMailbox;       // where the error log is mailed
     std::string placeholderSystemId;  // the system id of a new installation before registration
-};
-
-// The answer of loadInstallation: `ok` with the settings, or `error` saying
-// why the file was refused (never the key's value).
-struct InstallationLoad {
-    bool ok = false;
-    Installation inst;
-    std::string error;
 };
 
 // Six printable characters other than blanks.
@@ -52,11 +47,12 @@ bool validInstallationKey(std::string_view key);
 // empty, else `dataRoot` joined with "installation.ini".
 std::string installationFilePath(const std::string& dataRoot);
 
-// Reads and validates the settings file at `path`. Refuses a missing or
-// unreadable file, one that is not a regular file, one readable by group or
-// others, a missing or invalid system id or key, and an invalid placeholder
-// system id.
-InstallationLoad loadInstallation(const std::string& path);
+// Reads and validates the settings file at `path`: the settings, or a
+// failure saying why the file was refused (never the key's value). Refuses a
+// missing or unreadable file, one that is not a regular file, one that its
+// group or others may read or write, a missing or invalid system id or key,
+// and an invalid placeholder system id.
+Result<Installation> loadInstallation(const std::string& path);
 
 // Writes `inst` to `path` (replacing the file whole) with mode 0600, after
 // validating it as the loader does. Answers the empty text when written,

@@ -53,7 +53,8 @@ void mexit(Context& cx, std::string_view xnew) {
     }
 
     std::string mode(xnew);
-    bool logInAgain = !mode.empty();
+    // A mode of blanks is no mode: the caller leaves the system.
+    bool logInAgain = !trimView(mode).empty();
     if (startsWith(mode, "error")) {
         cx.g.newuser = true;
         endReadsAndEvents(cx);

@@ -22,7 +22,7 @@ inline constexpr const char* kUnsentMailQuestion =
 inline constexpr const char* kUnsentMailConfirm = "Are you sure you want to Exit?";
 inline constexpr const char* kLogInAgainPhrase = "and Log In again";
 
-// Leaves the system (`xnew` empty), logs out and in again (any other text),
+// Leaves the system (`xnew` empty or blank), logs out and in again (any other text),
 // or resets to the log-in without questions (a text beginning "error").
 //  1. When the mail queue (cx.host->queuedmailcount) holds messages, asks
 //     whether to exit all the same; No returns with nothing changed (every mode).

@@ -61,7 +61,9 @@ bool opendbf(Context& cx, bool& wasused, std::string_view xfile, std::string_vie
     }
     runtime::WorkArea* wa = cx.db.area(alias);
     if (!wa) {
-        if (!cx.g.developer) armTrapAfterOpen(cx);
+        // A failed open arms the global handler, also while loading: the
+        // load trap is only for what follows a table that did open.
+        if (!cx.g.developer) armErrProc(cx);
         return false;
     }
     if (!trim(xindex).empty()) {

@@ -18,7 +18,9 @@ struct Context;
 // Sets `wasused`: true when the alias was open already, false when this
 // call opened it (unchanged on failure). Answers true when the table is
 // open and selected, false when `xfile` is empty or the open failed (the
-// failure first reaches the armed trap, when there is one).
+// failure first reaches the armed trap, when there is one). Outside
+// developer mode it leaves err_proc armed after a failed open, also while
+// loading, and after a successful one loaderror while loading, else err_proc.
 bool opendbf(Context& cx, bool& wasused, std::string_view xfile, std::string_view xindex = {},
              bool xexclusive = false, std::string_view xalias = {});
 // The same for a caller that does not keep `wasused`.

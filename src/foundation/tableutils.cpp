@@ -2,12 +2,14 @@
 // file-attribute setters (see tableutils.h).
 #include "foundation/tableutils.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -86,39 +88,90 @@ std::string exportField(const FieldDef& f, const Value& v) {
     }
 }
 
+// The export file: written through one descriptor in blocks, every write
+// checked, so a failure part-way (a full disk, a share that went away) is
+// seen where it happens and not lost in a stream's buffer.
+class ExportFile {
+public:
+    explicit ExportFile(const std::string& path)
+        : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
+    ~ExportFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ExportFile(const ExportFile&) = delete;
+    ExportFile& operator=(const ExportFile&) = delete;
+
+    bool opened() const { return fd_ >= 0; }
+    bool ok() const { return fd_ >= 0 && !failed_; }
+    // Adds a line (CR LF added); false once a write has failed.
+    bool line(const std::string& text) {
+        buf_ += text;
+        buf_ += "\r\n";
+        return buf_.size() < kBlock || flush();
+    }
+    // Writes what is left and closes the file; false when any write failed.
+    bool finish() {
+        bool good = flush();
+        if (fd_ >= 0 && ::close(fd_) != 0) good = false;
+        fd_ = -1;
+        return good && !failed_;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64 * 1024;
+    bool flush() {
+        for (std::size_t done = 0; !failed_ && done < buf_.size();) {
+            ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) failed_ = true;
+            else done += static_cast<std::size_t>(n);
+        }
+        buf_.clear();
+        return !failed_;
+    }
+    int fd_;
+    bool failed_ = false;
+    std::string buf_;
+};
+
 bool exportTable(Context& cx, std::string_view xfilename, bool xheader, char separator) {
     std::string path(xfilename);
+    // The table comes first: without one selected nothing is asked and the
+    // user's file is left as it is (raises 13).
+    WorkArea& wa = cx.db.selectedArea();
     std::error_code ec;
     if (std::filesystem::exists(path, ec) &&
         !yesnobox(cx, "File: " + path + " Already exists, do you want to overwrite it?"))
         return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
+    ExportFile out(path);
+    if (!out.opened()) {
         stopbox(cx, "the file: " + path + " Could not be created.");
         return false;
     }
-    WorkArea& wa = cx.db.selectedArea();
     const auto& fields = wa.fields();
     if (xheader) {
         std::string line;
         for (const auto& f : fields) line += upper(f.name) + separator;
-        out << line << "\r\n";
+        out.line(line);
     }
     actIPERC(cx, "Please wait.  Creating file");
     // Record numbers are row ids here and need not run 1..n, so the bar
     // follows the rows written.
     int64_t total = wa.rowCount();
     int64_t written = 0;
-    for (wa.goTop(); !wa.eof(); wa.skip()) {
+    for (wa.goTop(); out.ok() && !wa.eof(); wa.skip()) {
         ++written;
         if (written % 10 == 0 && total > 0) updPERC(cx, static_cast<double>(written) / static_cast<double>(total) * 100);
         std::string line;
         for (const auto& f : fields) line += exportField(f, wa.get(f.name)) + separator;
-        out << line << "\r\n";
+        out.line(line);
     }
-    out.close();
+    bool whole = out.finish();
     deactIPERC(cx);
-    if (!out) return false;
+    if (!whole) {
+        stopbox(cx, "the file: " + path + " Could not be written.");
+        return false;
+    }
     OKbox(cx, "File generated: " + path);
     return true;
 }

@@ -30,11 +30,14 @@ void xml2dbf(Context& cx, std::string_view xstring, std::string_view xalias);
 // dd/mm/yyyy, numbers with 4 decimals ("12.5000"), logicals T or F,
 // date-times "dd/mm/yyyy hh:mm:ss", text and memo trimmed and between
 // double quotes with each double quote inside doubled (so the file reads
-// back as written), binary fields as "". Asks before overwriting an
+// back as written), binary fields as "". With no table selected it raises
+// 13 before it asks or touches the file. Asks before overwriting an
 // existing file; shows the progress window while writing and "File
 // generated: <path>" at the end. Answers true when the file was written;
 // false when the user declined the overwrite, the file could not be
-// created ("the file: <path> Could not be created.") or not written whole.
+// created ("the file: <path> Could not be created.") or a write failed
+// part-way ("the file: <path> Could not be written.", the writing stopped
+// there and the progress window closed).
 bool dbf2txt(Context& cx, std::string_view xfilename, bool xheader);
 bool dbf2txttab(Context& cx, std::string_view xfilename, bool xheader);
 

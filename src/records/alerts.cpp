@@ -52,7 +52,9 @@ void showAlert(Context& cx, int found, const FormArgs& args) {
 
 void checkreminder(Context& cx, std::string_view clientno, std::string_view, std::string_view) {
     runtime::ProcFrame frame(cx.db, "CHECKREMINDER");
-    int n = selectAlert(cx, clientno, "actindex, duedate, type, subject, user, outcome, printf('%20s', '') AS status",
+    int n = selectAlert(cx, clientno,
+                        "actindex, duedate, type, subject, user, outcome, "
+                        "CAST(printf('%20s', '') AS CHAR(20)) AS status",
                         "activity", "completed = ''", {});
     showAlert(cx, n, {Value("ACTIVITY")});
 }
@@ -71,14 +73,15 @@ void checkappointments(Context& cx, std::string_view clientno, std::string_view,
     }
     int n = selectAlert(cx, clientno,
                         "aptindex, date, time, diaryuser, location, "
-                        "CASE WHEN dna THEN 'DNA: ' || rfna ELSE printf('%40s', '') END AS status",
+                        "CAST(CASE WHEN dna THEN 'DNA: ' || rfna ELSE printf('%40s', '') END AS CHAR(40)) AS status",
                         "appointm", where, params);
     showAlert(cx, n, {Value("APPOINTMENT"), Value(episode ? " for this Treatment Episode" : "")});
 }
 
 void checkholdinglist(Context& cx, std::string_view clientno, std::string_view) {
     runtime::ProcFrame frame(cx.db, "CHECKHOLDINGLIST");
-    int n = selectAlert(cx, clientno, "holdindex, date, holdingfor, diaryuser, printf('%20s', '') AS status",
+    int n = selectAlert(cx, clientno,
+                        "holdindex, date, holdingfor, diaryuser, CAST(printf('%20s', '') AS CHAR(20)) AS status",
                         "holding", "", {});
     if (n > 0) {
         if (runtime::WorkArea* wa = cx.db.area(kCursor)) {

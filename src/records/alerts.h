@@ -3,7 +3,9 @@
 // holding-list entries in its alert form `checkclient`; when a user leaves,
 // the exit routine offers the activities due for that user.
 //
-// The client alerts select into the writable cursor `curcheck`, open
+// The client alerts select into the writable cursor `curcheck` (its
+// computed `status` column as wide as its definition says, whatever the
+// values found, so that the alert form can write into it), open
 // `checkclient` (cx.host) with `curcheck` selected and m.select set to 1
 // when at least one row was found, and close `curcheck` before returning.
 // A failed select shows nothing (the data layer logs it). Client numbers

@@ -13,38 +13,66 @@ namespace zor::runtime {
 
 FileLock::~FileLock() { release(); }
 
-FileLock::FileLock(FileLock&& o) noexcept : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)) {}
+FileLock::FileLock(FileLock&& o) noexcept
+    : fd_(std::exchange(o.fd_, -1)), error_(std::exchange(o.error_, 0)), path_(std::move(o.path_)) {}
 
 FileLock& FileLock::operator=(FileLock&& o) noexcept {
     if (this != &o) {
         release();
         fd_ = std::exchange(o.fd_, -1);
+        error_ = std::exchange(o.error_, 0);
         path_ = std::move(o.path_);
     }
     return *this;
 }
 
 namespace {
+
+// Opens (making when missing) the lock file and its folder; -1 with errno
+// set when it cannot. A lock file that exists where nothing can be written
+// is opened read-only: flock needs no write access.
 int openLockFile(const std::string& path) {
     std::error_code ec;
     auto parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) {
+        std::filesystem::create_directories(parent, ec);
+        if (ec && !std::filesystem::is_directory(parent)) {
+            errno = ec.value() ? ec.value() : EACCES;
+            return -1;
+        }
+    }
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) return fd;
+    int saved = errno;
+    if (saved == EROFS || saved == EACCES || saved == EPERM) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+        if (fd >= 0) return fd;
+    }
+    errno = saved;
+    return -1;
 }
+
 }  // namespace
 
 // Takes the lock on `path`, waiting for it or not.
 FileLock FileLock::take(const std::string& path, Mode mode, bool wait) {
     FileLock l;
     int fd = openLockFile(path);
-    if (fd < 0) return l;
+    if (fd < 0) {
+        l.error_ = errno ? errno : EACCES;
+        return l;
+    }
     int op = (mode == Mode::Shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
     int rc;
     do {
         rc = ::flock(fd, op);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        // EWOULDBLOCK: another holds it. Anything else is a failure of the
+        // lock itself (a share without locking) and is reported as such.
+        int e = errno;
         ::close(fd);
+        l.error_ = e == EWOULDBLOCK ? 0 : e;
         return l;
     }
     l.fd_ = fd;

@@ -22,12 +22,19 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     // Tries once, without waiting; creates the file (and its folder) when
-    // missing. Answers an unheld lock when it cannot be had.
+    // missing. Answers an unheld lock when it cannot be had: with error() 0
+    // when another holds it, else with the errno of the failure to make or
+    // open the lock file (EROFS, EACCES...: its folder cannot be written).
+    // A lock file that exists in a folder that cannot be written is opened
+    // for reading, which is enough for the lock.
     static FileLock tryLock(const std::string& path, Mode mode);
     // Waits until the lock can be had (for short critical sections).
     static FileLock lock(const std::string& path, Mode mode);
 
     bool held() const { return fd_ >= 0; }
+    // Why an unheld lock was not had: 0 when another holds it, else the
+    // errno of making or opening the lock file.
+    int error() const { return error_; }
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
     void release();
@@ -35,8 +42,10 @@ public:
 private:
     static FileLock take(const std::string& path, Mode mode, bool wait);
     int fd_ = -1;
+    int error_ = 0;
     std::string path_;
 };
+
 
 // Makes a folder and its parents; true when it exists afterwards.
 bool makeFolders(const std::string& path);

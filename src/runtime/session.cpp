@@ -1,9 +1,11 @@
 #include "runtime/session.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 
 #include "runtime/text.h"
@@ -71,7 +73,11 @@ void Session::connect(const std::string& dataFolder, const std::string& tempFold
     if (!create && !fileExists(dbPath)) raise(err::kFileNotFound, dbPath);
     if (create) makeFolders(dataFolder_);
     conn_ = Connection::open(dbPath, create, vfs_);
+    // Every statement, the first look at the schema included, waits up to
+    // 10 s for a lock that another program holds before it fails.
+    sqlite3_busy_timeout(conn_.handle(), 10000);
     try {
+        if (!create) refuseEmptyDatabase(dbPath);
         configureConnection();
     } catch (...) {
         disconnect();  // a file that is not a database leaves the session unconnected
@@ -79,8 +85,18 @@ void Session::connect(const std::string& dataFolder, const std::string& tempFold
     }
 }
 
+void Session::refuseEmptyDatabase(const std::string& dbPath) {
+    // SQLite reads a file of no bytes (or one whose schema was never
+    // written) as an empty database; every later statement would then fail
+    // as a missing table, and the data layer would retry each one. Such a
+    // file is a clinic database that was lost or never made: say so at once.
+    Statement st(conn_, "SELECT count(*) FROM main.sqlite_master WHERE type = 'table'");
+    if (st.step() && st.columnInt(0) > 0) return;
+    throw RuntimeError(err::kNotATable,
+                       "The clinic database " + dbPath + " is empty or damaged: it holds no tables.");
+}
+
 void Session::configureConnection() {
-    sqlite3_busy_timeout(conn_.handle(), 10000);
     // Rollback journal: works on network shares, where WAL's shared memory
     // cannot be used; writers wait up to 10 s for a lock before failing.
     conn_.exec("PRAGMA journal_mode=DELETE");
@@ -91,6 +107,8 @@ void Session::configureConnection() {
     makeFolders(tempFolder_);
     workPath_ = tempFolder_ + "zor-work-" + hostName() + "-" + std::to_string(getpid()) + "-" +
                 std::to_string(gWorkCounter++) + ".db";
+    workLock_ = holdWorkLock(workLockPath(tempFolder_, std::filesystem::path(workPath_).filename().string()));
+    removeStaleWorkDatabases();
     std::error_code ec;
     std::filesystem::remove(workPath_, ec);
     Connection::open(workPath_, true);  // made here: ATTACH takes the main file's flags, which may not create
@@ -109,16 +127,73 @@ void Session::disconnect() {
     files_.clear();
     if (conn_) {
         conn_ = Connection();
+        if (!workPath_.empty()) removeWorkDatabase(tempFolder_, std::filesystem::path(workPath_).filename().string());
+    }
+    // The run's hold on its work database ends last, once its files are gone.
+    if (workLock_.held()) {
         std::error_code ec;
-        if (!workPath_.empty()) {
-            std::filesystem::remove(workPath_, ec);
-            std::filesystem::remove(workPath_ + "-journal", ec);
-            auto locks = std::filesystem::path(tempFolder_) / ".zorlocks" /
-                         std::filesystem::path(workPath_).filename();
-            std::filesystem::remove_all(locks, ec);
-        }
+        std::filesystem::remove(workLock_.path(), ec);
+        workLock_.release();
     }
     workPath_.clear();
+}
+
+// ---- Work databases of runs that ended without disconnecting ----
+//
+// Each run holds an exclusive flock on the companion lock file of its work
+// database, <temp>/.zorlocks/<work database>.lck, for its whole life (the
+// lock ends with the process, however it ends). At connect, a work database
+// whose lock file can be locked belongs to no living run and is removed with
+// its work tables' lock folder. A work database without a lock file is left
+// alone: nothing says whether its run lives.
+
+std::string Session::workLockPath(const std::string& tempFolder, const std::string& workName) {
+    return tempFolder + ".zorlocks/" + workName + ".lck";
+}
+
+FileLock Session::holdWorkLock(const std::string& lockPath) {
+    // A cleaner in another run may hold this file for a moment and unlink
+    // it; the lock counts only while the path still names the locked file.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        FileLock l = FileLock::lock(lockPath, FileLock::Mode::Exclusive);
+        if (!l.held()) break;
+        struct stat held {}, named {};
+        if (::fstat(l.fd(), &held) == 0 && ::stat(lockPath.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev)
+            return l;
+    }
+    raise(err::kCannotCreate, "the folder " + tempFolder_ + " cannot be written: no lock for the work database");
+}
+
+void Session::removeWorkDatabase(const std::string& tempFolder, const std::string& workName) {
+    std::error_code ec;
+    std::filesystem::remove(tempFolder + workName, ec);
+    std::filesystem::remove(tempFolder + workName + "-journal", ec);
+    std::filesystem::remove_all(std::filesystem::path(tempFolder) / ".zorlocks" / workName, ec);
+}
+
+void Session::removeStaleWorkDatabases() {
+    namespace fs = std::filesystem;
+    const std::string own = fs::path(workPath_).filename().string();
+    auto isWorkName = [](const std::string& n) { return startsWith(n, "zor-work-") && endsWith(n, ".db"); };
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(tempFolder_ + ".zorlocks", ec), end; !ec && it != end; it.increment(ec)) {
+        std::string n = it->path().filename().string();
+        if (endsWith(n, ".lck") && isWorkName(n.substr(0, n.size() - 4))) names.push_back(n.substr(0, n.size() - 4));
+    }
+    for (const std::string& name : names) {
+        if (name == own) continue;
+        const std::string lockPath = workLockPath(tempFolder_, name);
+        FileLock l = FileLock::tryLock(lockPath, FileLock::Mode::Exclusive);
+        if (!l.held()) continue;  // its run lives (or the file cannot be reached)
+        struct stat held {}, named {};
+        if (::fstat(l.fd(), &held) != 0 || ::stat(lockPath.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+            held.st_dev != named.st_dev)
+            continue;  // another cleaner removed it meanwhile
+        removeWorkDatabase(tempFolder_, name);
+        fs::remove(lockPath, ec);
+    }
 }
 
 Connection& Session::conn() {
@@ -181,8 +256,16 @@ FileLock Session::lockTable(const Location& loc, bool exclusive) {
     std::string path = lockPath(loc);
     if (path.empty()) return {};
     FileLock l = FileLock::tryLock(path, exclusive ? FileLock::Mode::Exclusive : FileLock::Mode::Shared);
-    if (!l.held()) raise(err::kAccessDenied, "table '" + loc.table + "' is in use");
-    return l;
+    if (l.held()) return l;
+    if (l.error() != 0) {
+        // Not a table in use: the lock file cannot be made, because its
+        // folder (the data folder, most often a share mounted read-only or
+        // without write rights) cannot be written.
+        raise(err::kCannotCreate, "the folder " + schemaFolder(loc.schema) + " cannot be written (" +
+                                      std::strerror(l.error()) + "), so table '" + loc.table +
+                                      "' cannot be opened: its lock file " + path + " cannot be made");
+    }
+    raise(err::kAccessDenied, "table '" + loc.table + "' is in use");
 }
 
 int Session::freeArea() const {
@@ -383,6 +466,124 @@ bool namesIdentifier(const std::string& sql, const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// True when `sql` holds the keyword `word` (upper case) at `at`, as a whole word.
+bool keywordAt(const std::string& sql, std::size_t at, std::string_view word) {
+    if (at + word.size() > sql.size()) return false;
+    if (at > 0 && identChar(sql[at - 1])) return false;
+    if (at + word.size() < sql.size() && identChar(sql[at + word.size()])) return false;
+    return iequals(std::string_view(sql).substr(at, word.size()), word);
+}
+
+// Skips a quoted text, quoted name, bracketed name or comment that begins at
+// `i`; answers the position after it, or `i` when none begins there.
+std::size_t skipQuoted(const std::string& sql, std::size_t i) {
+    char c = sql[i];
+    auto closeAt = [&](char close) {
+        for (std::size_t j = i + 1; j < sql.size(); ++j) {
+            if (sql[j] != close) continue;
+            if ((close == '\'' || close == '"') && j + 1 < sql.size() && sql[j + 1] == close) {
+                ++j;  // a doubled quote inside
+                continue;
+            }
+            return j + 1;
+        }
+        return sql.size();
+    };
+    if (c == '\'' || c == '"' || c == '`') return closeAt(c);
+    if (c == '[') return closeAt(']');
+    if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+        std::size_t e = sql.find('\n', i);
+        return e == std::string::npos ? sql.size() : e + 1;
+    }
+    if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+        std::size_t e = sql.find("*/", i + 2);
+        return e == std::string::npos ? sql.size() : e + 2;
+    }
+    return i;
+}
+
+// The texts of the result columns of a plain select ("SELECT a, CAST(b AS
+// CHAR(40)) AS c FROM ..."), split at the top-level commas; empty when the
+// statement is no plain select.
+std::vector<std::string> resultColumnTexts(const std::string& sql) {
+    std::size_t i = 0;
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+    if (!keywordAt(sql, i, "SELECT")) return {};
+    i += 6;
+    std::vector<std::string> items;
+    std::size_t start = i;
+    int depth = 0;
+    static constexpr std::string_view kEnds[] = {"FROM",  "WHERE",  "GROUP",     "HAVING", "ORDER",
+                                                 "LIMIT", "WINDOW", "UNION",     "EXCEPT", "INTERSECT"};
+    while (i < sql.size()) {
+        std::size_t after = skipQuoted(sql, i);
+        if (after != i) {
+            i = after;
+            continue;
+        }
+        char c = sql[i];
+        if (c == '(') ++depth;
+        else if (c == ')') --depth;
+        else if (depth == 0 && c == ',') {
+            items.push_back(sql.substr(start, i - start));
+            start = i + 1;
+        } else if (depth == 0 && std::isalpha(static_cast<unsigned char>(c)) && (i == 0 || !identChar(sql[i - 1]))) {
+            bool end = false;
+            for (auto k : kEnds) end = end || keywordAt(sql, i, k);
+            if (end) break;
+        }
+        ++i;
+    }
+    items.push_back(sql.substr(start, i - start));
+    std::string& first = items.front();
+    std::size_t f = first.find_first_not_of(" \t\r\n");
+    if (f != std::string::npos && (keywordAt(first, f, "DISTINCT") || keywordAt(first, f, "ALL")))
+        first = first.substr(f + (keywordAt(first, f, "ALL") ? 3 : 8));
+    return items;
+}
+
+// The field a result column states for itself: a whole item of the form
+// CAST(<expression> AS <type>) [[AS] alias] states <type> ("CHAR(40)",
+// "NUMERIC(10,2)"...); nullopt otherwise.
+std::optional<FieldDef> statedField(const std::string& item) {
+    std::string t = trim(item);
+    if (!keywordAt(t, 0, "CAST")) return std::nullopt;
+    std::size_t open = t.find_first_not_of(" \t\r\n", 4);
+    if (open == std::string::npos || t[open] != '(') return std::nullopt;
+    int depth = 0;
+    std::size_t lastAs = std::string::npos, close = std::string::npos;
+    for (std::size_t i = open; i < t.size() && close == std::string::npos;) {
+        std::size_t after = skipQuoted(t, i);
+        if (after != i) {
+            i = after;
+            continue;
+        }
+        if (t[i] == '(') ++depth;
+        else if (t[i] == ')' && --depth == 0) close = i;
+        else if (depth == 1 && keywordAt(t, i, "AS")) lastAs = i;
+        ++i;
+    }
+    if (close == std::string::npos || lastAs == std::string::npos) return std::nullopt;
+    // After the cast: nothing, or an alias.
+    std::string rest = trim(t.substr(close + 1));
+    if (!rest.empty()) {
+        if (keywordAt(rest, 0, "AS")) rest = trim(rest.substr(2));
+        bool alias = !rest.empty();
+        if (alias && (rest.front() == '"' || rest.front() == '[' || rest.front() == '`'))
+            alias = skipQuoted(rest, 0) == rest.size();
+        else
+            for (char c : rest) alias = alias && identChar(c);
+        if (!alias) return std::nullopt;
+    }
+    return fieldFromDeclType("x", t.substr(lastAs + 2, close - lastAs - 2));
+}
+
+}  // namespace
+
 WorkArea& Session::selectIntoCursor(std::string_view name, const std::string& selectSql, const Params& params,
                                     bool writable) {
     std::string n = lower(trim(name));
@@ -391,6 +592,11 @@ WorkArea& Session::selectIntoCursor(std::string_view name, const std::string& se
     std::vector<std::optional<FieldDef>> declared(static_cast<std::size_t>(cols));
     std::vector<std::string> names;
     bool allDeclared = true;
+    // A computed column has no declared type; one written as a CAST states
+    // its type and width, which the cursor keeps (its values are cut to it).
+    std::vector<std::string> items = resultColumnTexts(selectSql);
+    if (static_cast<int>(items.size()) != cols) items.clear();
+    std::vector<std::optional<FieldDef>> stated(static_cast<std::size_t>(cols));
     for (int i = 0; i < cols; ++i) {
         std::string cn = lower(st.columnName(i));
         auto dot = cn.rfind('.');
@@ -400,7 +606,10 @@ WorkArea& Session::selectIntoCursor(std::string_view name, const std::string& se
         while (std::find(names.begin(), names.end(), cn) != names.end()) cn = base + "_" + std::to_string(k++);
         names.push_back(cn);
         declared[static_cast<std::size_t>(i)] = fieldFromDeclType(cn, st.columnDeclType(i));
-        if (!declared[static_cast<std::size_t>(i)]) allDeclared = false;
+        if (!declared[static_cast<std::size_t>(i)]) {
+            allDeclared = false;
+            if (!items.empty()) stated[static_cast<std::size_t>(i)] = statedField(items[static_cast<std::size_t>(i)]);
+        }
     }
 
     // Empties the cursor when it exists with the same structure (which keeps
@@ -447,14 +656,18 @@ WorkArea& Session::selectIntoCursor(std::string_view name, const std::string& se
         r.reserve(static_cast<std::size_t>(cols));
         for (int i = 0; i < cols; ++i) {
             const auto& d = declared[static_cast<std::size_t>(i)];
-            r.push_back(st.column(i, d ? d->type : '?'));
+            const auto& sd = stated[static_cast<std::size_t>(i)];
+            r.push_back(st.column(i, d ? d->type : sd ? sd->type : '?'));
         }
         rows.push_back(std::move(r));
     }
     Structure fields;
     for (int i = 0; i < cols; ++i) {
         const auto& d = declared[static_cast<std::size_t>(i)];
-        fields.push_back(d ? *d : inferField(names[static_cast<std::size_t>(i)], rows, static_cast<std::size_t>(i)));
+        const auto& sd = stated[static_cast<std::size_t>(i)];
+        fields.push_back(d    ? *d
+                         : sd ? *sd
+                              : inferField(names[static_cast<std::size_t>(i)], rows, static_cast<std::size_t>(i)));
         fields.back().name = names[static_cast<std::size_t>(i)];
     }
     makeCursor(fields);
@@ -466,8 +679,8 @@ WorkArea& Session::selectIntoCursor(std::string_view name, const std::string& se
         for (const auto& r : rows) {
             for (int i = 0; i < cols; ++i) {
                 const FieldDef& f = fields[static_cast<std::size_t>(i)];
-                ins.bind(i + 1, coerceForField(r[static_cast<std::size_t>(i)], f.type, f.type == 'C' ? 0 : f.width,
-                                               f.decimals));
+                // Cut to the width the cursor declares, as every later write is.
+                ins.bind(i + 1, coerceForField(r[static_cast<std::size_t>(i)], f.type, f.width, f.decimals));
             }
             ins.run();
             ins.reset();

@@ -5,7 +5,9 @@
 // Databases of a run (see docs/architecture.md):
 //   main  the data set's database, <data root>/<data set>/data/zorclinic.db;
 //   work  the run's work tables, <data root>/temp/zor-work-<host>-<pid>-<n>.db,
-//         made at connect and removed at disconnect;
+//         made at connect and removed at disconnect; the run holds a flock
+//         on <data root>/temp/.zorlocks/<work database>.lck while it lives,
+//         and a connect removes the work databases no living run holds;
 //   temp  SQLite's own temporary schema, holding the named cursors;
 //   f<n>  table files opened by path (one table per file).
 // A bare table name resolves as SQLite does: cursors first, then main (the
@@ -53,14 +55,17 @@ public:
 
     // Opens the data set's database in `dataFolder` (the data set's data
     // folder) and makes the run's work database in `tempFolder`. Raises 1
-    // when the database does not exist and `create` is false.
+    // when the database does not exist and `create` is false, and 15 at once
+    // (an empty or damaged clinic database) when it holds no tables, as a
+    // file of no bytes does, or is not a database.
     void connect(const std::string& dataFolder, const std::string& tempFolder, bool create = false);
     // The SQLite VFS through which later connects open the data set's
     // database (and the work database attached to it); empty, the default,
     // is SQLite's own. Tests set a VFS of theirs that fails writes.
     void setVfs(std::string name) { vfs_ = std::move(name); }
     const std::string& vfs() const { return vfs_; }
-    // Closes every work area, the connection, and removes the work database.
+    // Closes every work area, the connection, and removes the work database
+    // (and lets go of its lock).
     void disconnect();
     bool connected() const { return static_cast<bool>(conn_); }
     Connection& conn();
@@ -79,7 +84,9 @@ public:
 
     // Opens a table or cursor by bare name in a free work area (or `area`
     // when given), shared or exclusive, with an order; selects it. Raises 1
-    // when missing, 1705 when the use cannot be had, 1707 for a missing tag.
+    // when missing, 1705 when the use cannot be had (another holds the table),
+    // 1102 when the table's lock file cannot be made (its folder cannot be
+    // written), 1707 for a missing tag.
     WorkArea& use(std::string_view name, std::string_view alias = {}, bool exclusive = false,
                   std::string_view order = {}, int area = 0);
     // Opens a table file at a path (a database holding one table of the
@@ -102,7 +109,12 @@ public:
     // Makes (replacing one of that name) an empty cursor with a structure and opens it.
     WorkArea& createCursor(std::string_view name, const Structure& fields, bool writable = true);
     // Runs a select into a cursor (replacing one of that name) and opens it
-    // selected at its first row; the cursor's structure is the result's.
+    // selected at its first row; the cursor's structure is the result's: a
+    // column of a table keeps its field, a computed column written as
+    // CAST(<expression> AS <type>) has the type and width it states
+    // (CAST(... AS CHAR(40)) is C(40), its values cut to 40; not in a
+    // select list holding "*"), and any other computed column takes the type
+    // of its first value and the width of its longest.
     WorkArea& selectIntoCursor(std::string_view name, const std::string& selectSql, const Params& params,
                                bool writable);
 
@@ -137,6 +149,13 @@ public:
 
 private:
     friend class WorkArea;
+    void refuseEmptyDatabase(const std::string& dbPath);  // raises 15 when the database holds no tables
+    // The run's hold on its work database, and the removal of the work
+    // databases whose runs have ended without disconnecting.
+    static std::string workLockPath(const std::string& tempFolder, const std::string& workName);
+    FileLock holdWorkLock(const std::string& lockPath);
+    static void removeWorkDatabase(const std::string& tempFolder, const std::string& workName);
+    void removeStaleWorkDatabases();
     void configureConnection();  // pragmas, functions and the work database of a fresh connection
     std::string schemaFolder(const std::string& schema) const;
     void bindParams(Statement& st, const Params& params) const;
@@ -147,6 +166,7 @@ private:
     Connection conn_;
     std::string dataFolder_, tempFolder_, workPath_;
     std::string vfs_;
+    FileLock workLock_;  // held exclusively for the run's life: its work database is in use
     std::map<int, std::unique_ptr<WorkArea>> areas_;
     int selected_ = 1;
     std::map<std::string, std::string> files_;   // schema alias -> path of a table file

@@ -336,12 +336,9 @@ Value coerceForField(const Value& v, char t, int width, int decimals) {
     switch (t) {
         case 'C': {
             std::string s = v.isText() || v.isMemo() ? v.text() : (v.isNull() ? std::string() : v.text());
-            if (width > 0 && static_cast<int>(s.size()) > width) {
-                // Cut at the width, but never inside a UTF-8 character.
-                std::size_t cut = static_cast<std::size_t>(width);
-                while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-                s.resize(cut);
-            }
+            // Cut at the width, dropping no more than a UTF-8 character
+            // the cut would split; other bytes are characters of their own.
+            if (width > 0) s.resize(cutPoint(s, static_cast<std::size_t>(width)));
             return Value(rtrim(s));
         }
         case 'M':

@@ -155,8 +155,10 @@ private:
 };
 
 // A value converted to a field's type for storage: text cut to width (in
-// bytes, never inside a UTF-8 character) and stripped of trailing blanks, numbers rounded to the field's decimals,
-// memo text passed whole.
+// bytes; a cut drops no more than a UTF-8 character it would split, and
+// bytes that are not UTF-8 count as one character each, see cutPoint) and
+// stripped of trailing blanks, numbers rounded to the field's decimals, memo
+// text passed whole.
 Value coerceForField(const Value& v, char typeLetter, int width, int decimals);
 
 // A value as it binds (for a value without field context).

@@ -50,16 +50,52 @@ std::string ltrim(std::string_view s) {
     return std::string(s.substr(b));
 }
 
+std::size_t utf8CharLength(std::string_view s, std::size_t at) {
+    if (at >= s.size()) return 0;
+    auto byte = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+    auto in = [](unsigned b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; };
+    unsigned b0 = byte(at);
+    if (b0 < 0x80) return 1;
+    unsigned b1 = byte(at + 1);
+    if (in(b0, 0xC2, 0xDF)) return in(b1, 0x80, 0xBF) ? 2 : 0;
+    unsigned b2 = byte(at + 2);
+    bool tail2 = in(b2, 0x80, 0xBF);
+    if (b0 == 0xE0) return in(b1, 0xA0, 0xBF) && tail2 ? 3 : 0;
+    if (in(b0, 0xE1, 0xEC) || in(b0, 0xEE, 0xEF)) return in(b1, 0x80, 0xBF) && tail2 ? 3 : 0;
+    if (b0 == 0xED) return in(b1, 0x80, 0x9F) && tail2 ? 3 : 0;  // no surrogates
+    unsigned b3 = byte(at + 3);
+    bool tail3 = tail2 && in(b3, 0x80, 0xBF);
+    if (b0 == 0xF0) return in(b1, 0x90, 0xBF) && tail3 ? 4 : 0;
+    if (in(b0, 0xF1, 0xF3)) return in(b1, 0x80, 0xBF) && tail3 ? 4 : 0;
+    if (b0 == 0xF4) return in(b1, 0x80, 0x8F) && tail3 ? 4 : 0;  // nothing above U+10FFFF
+    return 0;
+}
+
+std::size_t cutPoint(std::string_view s, std::size_t width) {
+    if (s.size() <= width) return s.size();
+    // The character that holds byte `width`, when it began before the cut, is
+    // dropped whole; a byte that begins no character (Windows-1252 text)
+    // stands for itself and the cut falls at the width.
+    for (std::size_t back = 1; back <= 3 && back <= width; ++back) {
+        std::size_t at = width - back;
+        std::size_t n = utf8CharLength(s, at);
+        if (n == 0) continue;
+        return at + n > width ? at : width;
+    }
+    return width;
+}
+
+std::string cutToWidth(std::string_view s, std::size_t width) { return std::string(s.substr(0, cutPoint(s, width))); }
+
 std::string padr(std::string_view s, std::size_t width, char fill) {
-    if (s.size() >= width) return std::string(s.substr(0, width));
-    std::string r(s);
-    r.append(width - s.size(), fill);
+    std::string r = cutToWidth(s, width);
+    r.append(width - r.size(), fill);
     return r;
 }
 
 std::string padl(std::string_view s, std::size_t width, char fill) {
-    if (s.size() >= width) return std::string(s.substr(0, width));
-    return std::string(width - s.size(), fill) + std::string(s);
+    std::string r = cutToWidth(s, width);
+    return std::string(width - r.size(), fill) + r;
 }
 
 std::string replicate(std::string_view s, std::size_t times) {

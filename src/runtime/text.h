@@ -22,8 +22,26 @@ std::string_view trimView(std::string_view s);   // blanks, tabs, CR, LF and NUL
 std::string trim(std::string_view s);
 std::string rtrim(std::string_view s);           // trailing blanks only (the platform's RTRIM)
 std::string ltrim(std::string_view s);           // leading blanks only
-std::string padr(std::string_view s, std::size_t width, char fill = ' ');  // pad or cut to width
+// Pad or cut to `width` bytes. A cut never splits a UTF-8 character: the
+// bytes of one that the cut would split are dropped and the room padded.
+std::string padr(std::string_view s, std::size_t width, char fill = ' ');
 std::string padl(std::string_view s, std::size_t width, char fill = ' ');  // pad on the left or cut
+
+// UTF-8 and text from outside. Widths are in bytes, as field widths are.
+// A well-formed UTF-8 character is one of the forms Unicode allows (no
+// overlong forms, no surrogates, nothing above U+10FFFF); any other byte,
+// such as Windows-1252 text from an old file, counts as a character of one
+// byte.
+//
+// The length of the well-formed UTF-8 character of more than one byte that
+// begins at `at`; 1 for an ASCII byte, 0 for a byte that begins none.
+std::size_t utf8CharLength(std::string_view s, std::size_t at);
+// Where a cut of `s` to `width` bytes falls: `width`, less the bytes of a
+// well-formed UTF-8 character that the cut would split (at most three);
+// s.size() when it fits.
+std::size_t cutPoint(std::string_view s, std::size_t width);
+// `s` cut at cutPoint (not padded).
+std::string cutToWidth(std::string_view s, std::size_t width);
 std::string replicate(std::string_view s, std::size_t times);
 
 // The platform's PROPER: the first letter of each blank-separated word

@@ -246,6 +246,19 @@ TEST_F(KioskTest, RefusalsNameTheMissingDataFolderOrInstallationFile) {
     }
 }
 
+TEST_F(KioskTest, EmptyClinicDatabaseIsRefusedWithItsOwnMessage) {
+    ASSERT_TRUE(made.ok()) << made.message();
+    const std::string db = root + "/demodata/data/zorclinic.db";
+    fs::resize_file(db, 0);
+    Status r = startKiosk(run, start());
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.message().find("The clinic database " + db + " is empty or damaged"), std::string::npos) << r.message();
+    EXPECT_EQ(r.message().find("File does not exist"), std::string::npos) << r.message();
+    EXPECT_EQ(clock.totalSleptMs(), 0);
+    EXPECT_FALSE(cx.db.connected());
+    EXPECT_FALSE(fs::exists(start() + "/zorcheckinrunning.now"));
+}
+
 // --- single-instance marker ---
 
 TEST(InstanceMarker, HeldByAnotherProcessThenTakenOverWhenStale) {

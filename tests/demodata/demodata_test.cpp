@@ -81,10 +81,10 @@ TEST_F(DemoDataTest, OnDutyListInstallationAndStartFolder) {
     EXPECT_EQ(readPrivStr(onDuty, "OnDuty", "Fiona Grant"), "0");
     EXPECT_EQ(readPrivStr(onDuty, "OnDuty", "George Moss"), "");
 
-    InstallationLoad inst = loadInstallation(root + "/installation.ini");
-    ASSERT_TRUE(inst.ok) << inst.error;
-    EXPECT_EQ(inst.inst.systemId, result->systemId);
-    EXPECT_TRUE(validInstallationKey(inst.inst.key));
+    Result<Installation> inst = loadInstallation(root + "/installation.ini");
+    ASSERT_TRUE(inst) << inst.message();
+    EXPECT_EQ(inst->systemId, result->systemId);
+    EXPECT_TRUE(validInstallationKey(inst->key));
     struct stat st {};
     ASSERT_EQ(stat((root + "/installation.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -115,12 +115,12 @@ TEST_F(DemoDataTest, IsDeterministicAndLeavesAnExistingSetAlone) {
     EXPECT_NE(demoClients(8, 50, "DEM008")[20].fullname + demoClients(8, 50, "DEM008")[21].fullname,
               a[20].fullname + a[21].fullname);
 
-    std::string keyBefore = loadInstallation(root + "/installation.ini").inst.key;
+    std::string keyBefore = loadInstallation(root + "/installation.ini").value().key;
     const DemoOptions o = testing::demoOptions(root);
     Result<DemoDataSet> again = createDemoData(o);
     ASSERT_TRUE(again.ok()) << again.message();
     EXPECT_TRUE(again->existed);
-    EXPECT_EQ(loadInstallation(root + "/installation.ini").inst.key, keyBefore);
+    EXPECT_EQ(loadInstallation(root + "/installation.ini").value().key, keyBefore);
 
     // A start folder that went missing is made again; the data stays.
     fs::remove_all(result->startFolder);

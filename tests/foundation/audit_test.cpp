@@ -3,11 +3,13 @@
 // audit row standing or falling together.
 #include "foundation/audit.h"
 
+#include <expat.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 
 #include "foundation/dataaccess.h"
 #include "foundation/tables.h"
@@ -25,6 +27,42 @@ struct AuditRowRead {
     std::string details;
     bool detailsIsBlob = false;
 };
+
+// A record XML read back by a strict parser (expat): whether it is
+// well-formed, the root element's name, and the text of each child element.
+struct ParsedXml {
+    bool ok = false;
+    std::string error;
+    std::string root;
+    std::map<std::string, std::string> texts;
+};
+
+ParsedXml parseXml(const std::string& xml) {
+    struct State {
+        ParsedXml r;
+        int depth = 0;
+        std::string current;
+    } st;
+    XML_Parser p = XML_ParserCreate("UTF-8");
+    XML_SetUserData(p, &st);
+    XML_SetElementHandler(
+        p,
+        [](void* d, const XML_Char* name, const XML_Char**) {
+            auto* s = static_cast<State*>(d);
+            if (s->depth == 0) s->r.root = name;
+            if (s->depth == 1) s->r.texts[s->current = name];
+            ++s->depth;
+        },
+        [](void* d, const XML_Char*) { --static_cast<State*>(d)->depth; });
+    XML_SetCharacterDataHandler(p, [](void* d, const XML_Char* text, int len) {
+        auto* s = static_cast<State*>(d);
+        if (s->depth == 2) s->r.texts[s->current].append(text, static_cast<std::size_t>(len));
+    });
+    st.r.ok = XML_Parse(p, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
+    if (!st.r.ok) st.r.error = XML_ErrorString(XML_GetErrorCode(p));
+    XML_ParserFree(p);
+    return st.r;
+}
 
 class AuditTest : public test::DataSetTest {
 protected:
@@ -120,6 +158,64 @@ TEST_F(AuditTest, RecordXmlIsElementFormInOneText) {
               "<appointm><aptindex>K1</aptindex><date>2024-03-15</date><arrived>true</arrived>"
               "<datetimlog>65281050</datetimlog><fee>12.50</fee><notes>a&lt;b &amp; \"c\"&#13;&#10;d</notes>"
               "<tobeconf>false</tobeconf><olddate></olddate></appointm>");
+}
+
+// Text from outside (old files, other programs) is never trusted to be XML
+// text: the record XML always parses, with forbidden controls dropped and
+// bytes that are not UTF-8 as U+FFFD.
+TEST_F(AuditTest, RecordXmlIsWellFormedWhateverTheText) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string read;  // the text a parser reads back
+    } cases[] = {
+        {"NUL inside", std::string("a\0b", 3), "ab"},
+        {"NUL padding", std::string("ab\0\0\0", 5), "ab"},
+        {"controls XML forbids", "x\x01\x08\x0B\x0C\x0E\x1Fy", "xy"},
+        {"tab, CR and LF kept", "a\tb\r\nc", "a\tb\r\nc"},
+        {"Windows-1252 quotes", "\x91Hi\x92", fffd + "Hi" + fffd},
+        {"Windows-1252 letter", "caf\xE9", "caf" + fffd},
+        {"a lone lead byte at the end", "abc\xC3", "abc" + fffd},
+        {"an overlong form", "\xC0\xAF", fffd + fffd},
+        {"a surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+        {"U+FFFE and U+FFFF", "\xEF\xBF\xBE\xEF\xBF\xBF", fffd + fffd},
+        {"well-formed UTF-8 kept", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+         "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"markup characters", "<a>&b</a>]]>", "<a>&b</a>]]>"},
+    };
+    for (const auto& c : cases) {
+        AuditRecord rec;
+        rec.fields = {{"notes", 'M', 4, 0}, {"surname", 'C', 30, 0}};
+        rec.values = {Value::memo(c.text), Value(c.text)};
+        std::string xml = recordXml("CLIENT", rec);
+        ParsedXml parsed = parseXml(xml);
+        ASSERT_TRUE(parsed.ok) << c.name << ": " << parsed.error << " in " << xml;
+        EXPECT_EQ(parsed.root, "client") << c.name;
+        EXPECT_EQ(parsed.texts["notes"], c.read) << c.name;
+        EXPECT_EQ(parsed.texts["surname"], c.read) << c.name;
+    }
+
+    // Names that could not be an element's.
+    AuditRecord odd;
+    odd.fields = {{"count(*)", 'N', 10, 0}};
+    odd.values = {Value(3)};
+    ParsedXml parsed = parseXml(recordXml("1 odd", odd));
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(parsed.root, "_1_odd");
+    EXPECT_EQ(parsed.texts["count___"], "3");
+}
+
+// The details a keyed write packs are the record as stored, and parse too.
+TEST_F(AuditTest, DetailsOfAWriteWithTextFromAnOldFileParse) {
+    UpdateList row = walkIn("00042ABC123", std::string("\x91O'Brien\x92\0", 10), false);
+    ASSERT_EQ(dosqlinsert(cx, "appointm", row, "aptindex", key), 1);
+    auto rows = auditRows();
+    ASSERT_EQ(rows.size(), 1u);
+    ParsedXml parsed = parseXml(unzipencrypt(cx, rows[0].details));
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(parsed.texts["clientname"], "\xEF\xBF\xBDO'Brien\xEF\xBF\xBD");
 }
 
 TEST_F(AuditTest, DetailsUnpackWithTheKeyToTheRecordXmlAndNotWithAnother) {

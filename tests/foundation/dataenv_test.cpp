@@ -387,5 +387,30 @@ TEST_F(DataEnvTest, NewDataSetHoldsEveryCataloguedTableWithItsFieldsAndTags) {
     }
 }
 
+
+// An empty clinic database (a file of no bytes) is refused at once with 15
+// and its own message: no select is tried, so no retry waits and error.log
+// gets no "SQL Select Error" line.
+TEST_F(DataEnvTest, EmptyClinicDatabaseIsRefusedAtOnce) {
+    cx.db.disconnect();
+    const std::string db = ds->paths.dataFolder() + runtime::kDataSetFileName;
+    fs::remove(db);
+    std::ofstream(db, std::ios::binary);
+    const int64_t sleptBefore = clock.totalSleptMs();
+    int number = 0;
+    std::string message;
+    try {
+        dosqlconnect(cx, kLocalTablesConnection);
+    } catch (const runtime::RuntimeError& e) {
+        number = e.number();
+        message = e.message();
+    }
+    EXPECT_EQ(number, runtime::err::kNotATable);
+    EXPECT_NE(message.find("The clinic database " + db + " is empty or damaged"), std::string::npos) << message;
+    EXPECT_EQ(clock.totalSleptMs(), sleptBefore) << "no retries";
+    EXPECT_TRUE(errorLogLines().empty());
+    EXPECT_FALSE(cx.db.connected());
+}
+
 }  // namespace
 }  // namespace zor

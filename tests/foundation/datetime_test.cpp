@@ -70,6 +70,22 @@ TEST(DateTimeConversion, TwelveAndTwentyFourHourTexts) {
     for (const auto& c : to24) EXPECT_EQ(TIME24hour(c.in), c.out) << c.in;
 }
 
+TEST(DateTimeConversion, TwentyFourHourTextOfAnHourTooLongToRead) {
+    const std::string thirty(30, '9');
+    struct Case {
+        const char* name;
+        std::string in, out;
+    } cases[] = {
+        {"thirty digits, pm", thirty + ":05 pm", ""},
+        {"thirty digits, am", thirty + ":05 am", ""},
+        {"thirty digits without a colon", thirty, ""},
+        {"thirty digits after blanks and a sign", "  -" + thirty + ":00 pm", ""},
+        {"the largest hour an int64_t holds, pm", "9223372036854775807:00 pm", ""},
+        {"nineteen digits that fit, pm", "1000000000000000000:00 pm", "1000000000000000012:00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TIME24hour(c.in), c.out) << c.name;
+}
+
 TEST(DateTimeConversion, TwelveHourTextsRoundTripEveryMinute) {
     for (int m = 0; m < 1440; ++m) {
         std::string t = mins2time(m);

@@ -686,6 +686,10 @@ TEST_F(ErrTrapsTest, OpenErrorBranchesOnTheirOwn) {
          "Windows has reported an error while trying to read from or write to a file. This may be due to network "
          "connection problems.\r\rThe system will now reset",
          1},
+        {"lock file cannot be made, third attempt declined", 1102, "Client", false, {ui::kNo}, Expect::Reset,
+         "Windows has reported an error while trying to read from or write to a file. This may be due to network "
+         "connection problems.\r\rThe system will now reset",
+         1},
         {"memo beyond repair", 46, "Client", false, {}, Expect::Reset,
          "An unrecoverable problem has been detected with the Memo Text file attached to the <Client> data file. "
          "The system will now reset.  This problem must be rectified by restoring from a previous backup set of "
@@ -742,7 +746,7 @@ TEST_F(ErrTrapsTest, OpenErrorBranchesOnTheirOwn) {
             EXPECT_EQ(ds2->ui.boxes[0].flags, 64);
             EXPECT_EQ(ds2->ui.boxes[0].timeoutMs, 0);
         }
-        if (c.number == 1104) {
+        if (c.number == 1104 || c.number == 1102) {
             EXPECT_EQ(attempts, 3);
             EXPECT_EQ(ds2->ui.boxes[0].text,
                       "Windows has reported an error while trying to read from or write to a file. I have retried "
@@ -778,6 +782,48 @@ TEST_F(ErrTrapsTest, OpendbfArming) {
     EXPECT_EQ(host.count("cancelprogram"), 1);
     EXPECT_EQ(ui.boxes.size(), 2u);
     EXPECT_TRUE(errorLogLines().empty());
+}
+
+// A failed open leaves err_proc armed and answers false, also while loading;
+// the load trap is armed only after an open that succeeded.
+TEST_F(ErrTrapsTest, FailedOpenArmsErrProcAlsoWhileLoading) {
+    struct Case {
+        const char* name;
+        bool loading;
+        bool resumingTrapInForce;  // a trap that passes the failure over is armed before the open
+        const char* file;
+        bool opened;
+        const char* trapAfter;
+    } cases[] = {
+        {"loading, no trap in force, missing table", true, false, "nosuch", false, "err_proc"},
+        {"loading, a resuming trap in force, missing table", true, true, "nosuch", false, "err_proc"},
+        {"loading, table opens", true, false, "client", true, "loaderror"},
+        {"not loading, a table held exclusively elsewhere", false, false, "client", false, "err_proc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cx.db.closeAll();
+        cx.db.traps.disarm();
+        cx.db.traps.name.clear();
+        ui.boxes.clear();
+        cx.g.xloading = c.loading;
+        bool held = !c.loading && !c.opened;
+        if (held) {
+            cx.g.xloading = false;
+            ASSERT_TRUE(opendbf(cx, "client", "", true, "other"));
+        }
+        if (c.resumingTrapInForce) {
+            cx.db.traps.arm(flagTrap(cx));
+            cx.db.traps.name = kFlagTrapName;
+        }
+        bool opened = false;
+        EXPECT_NO_THROW(opened = opendbf(cx, c.file, "", false, held ? "mine" : ""));
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(cx.db.traps.name, c.trapAfter);
+        EXPECT_TRUE(cx.db.traps.armed());
+        EXPECT_FALSE(cx.g.dropdead) << "no load trap ended the program";
+    }
+    cx.g.xloading = false;
 }
 
 // ---------------------------------------------------------------- loaderror

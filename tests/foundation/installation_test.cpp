@@ -44,15 +44,15 @@ TEST_F(InstallationFile, DefaultPlaceAndEnvironmentOverride) {
 TEST_F(InstallationFile, LoadsAProfileFile) {
     const std::string path = write("; site\r\n[installation]\r\nsystemid = ABC123\r\nKEY=" + kKey +
                                    "\r\nSupportMailbox=help@clinic.example\r\nPlaceholderSystemId=000000\r\n");
-    InstallationLoad r = loadInstallation(path);
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.inst.systemId, "ABC123");
-    EXPECT_EQ(r.inst.key, kKey);
-    EXPECT_EQ(r.inst.supportMailbox, "help@clinic.example");
-    EXPECT_EQ(r.inst.placeholderSystemId, "000000");
+    Result<Installation> r = loadInstallation(path);
+    ASSERT_TRUE(r) << r.message();
+    EXPECT_EQ(r->systemId, "ABC123");
+    EXPECT_EQ(r->key, kKey);
+    EXPECT_EQ(r->supportMailbox, "help@clinic.example");
+    EXPECT_EQ(r->placeholderSystemId, "000000");
 }
 
-TEST_F(InstallationFile, RefusesFilesOthersMayRead) {
+TEST_F(InstallationFile, RefusesFilesOthersMayReadOrWrite) {
     const std::string text = "[Installation]\nSystemId=ABC123\nKey=" + kKey + "\n";
     struct Case {
         const char* name;
@@ -64,16 +64,22 @@ TEST_F(InstallationFile, RefusesFilesOthersMayRead) {
         {"group readable", 0640, false},
         {"others readable", 0604, false},
         {"world readable", 0644, false},
+        {"group writable", 0620, false},
+        {"others writable", 0602, false},
+        {"group and others writable only", 0622, false},
+        {"group read-write", 0660, false},
     };
     for (const auto& c : cases) {
-        InstallationLoad r = loadInstallation(write(text, c.mode));
-        EXPECT_EQ(r.ok, c.ok) << c.name << ": " << r.error;
+        Result<Installation> r = loadInstallation(write(text, c.mode));
+        EXPECT_EQ(r.ok(), c.ok) << c.name << ": " << r.message();
         if (!c.ok) {
-            EXPECT_NE(r.error.find("0600"), std::string::npos) << c.name;
+            EXPECT_NE(r.message().find("0600"), std::string::npos) << c.name;
         }
     }
-    EXPECT_FALSE(loadInstallation((dir_ / "missing.ini").string()).ok);
-    EXPECT_FALSE(loadInstallation(dir_.string()).ok) << "a folder";
+    Result<Installation> missing = loadInstallation((dir_ / "missing.ini").string());
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.status().code(), ENOENT) << "the system's error number travels with the failure";
+    EXPECT_FALSE(loadInstallation(dir_.string())) << "a folder";
 }
 
 TEST_F(InstallationFile, Validation) {
@@ -95,9 +101,9 @@ TEST_F(InstallationFile, Validation) {
         {"bad placeholder", "SystemId=ABC123\nKey=" + kKey + "\nPlaceholderSystemId=0", false},
     };
     for (const auto& c : cases) {
-        InstallationLoad r = loadInstallation(write("[Installation]\n" + c.body + "\n"));
-        EXPECT_EQ(r.ok, c.ok) << c.name << ": " << r.error;
-        EXPECT_EQ(r.error.find(kKey.substr(1, 30)), std::string::npos) << "the key is never quoted: " << c.name;
+        Result<Installation> r = loadInstallation(write("[Installation]\n" + c.body + "\n"));
+        EXPECT_EQ(r.ok(), c.ok) << c.name << ": " << r.message();
+        EXPECT_EQ(r.message().find(kKey.substr(1, 30)), std::string::npos) << "the key is never quoted: " << c.name;
     }
 }
 
@@ -111,11 +117,11 @@ TEST_F(InstallationFile, WriterMakesAnOwnerOnlyFileThatLoadsBack) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    InstallationLoad r = loadInstallation(path);
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.inst.systemId, "XYZ789");
-    EXPECT_EQ(r.inst.key, kKey);
-    EXPECT_EQ(r.inst.supportMailbox, "support@clinic.example");
+    Result<Installation> r = loadInstallation(path);
+    ASSERT_TRUE(r) << r.message();
+    EXPECT_EQ(r->systemId, "XYZ789");
+    EXPECT_EQ(r->key, kKey);
+    EXPECT_EQ(r->supportMailbox, "support@clinic.example");
 
     Installation bad = inst;
     bad.key = "short";
@@ -123,7 +129,7 @@ TEST_F(InstallationFile, WriterMakesAnOwnerOnlyFileThatLoadsBack) {
     bad = inst;
     bad.supportMailbox = "a@b\nKey=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
     EXPECT_NE(writeInstallation(path, bad), "") << "no line can be slipped into the file";
-    EXPECT_EQ(loadInstallation(path).inst.key, kKey);
+    EXPECT_EQ(loadInstallation(path).value().key, kKey);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary left";
 }
 

@@ -49,6 +49,11 @@ TEST_F(MexitTest, ModesQueueAndAnswers) {
          {"OK to Exit System ?"}, 1, false, false, true, true},
         {"exit cancelled", "", std::nullopt, {ui::kCancel}, false, std::nullopt, false,
          {"OK to Exit System ?"}, 0, false, true, false, false},
+        // Blanks count as empty: a blank mode leaves the system as an empty one does.
+        {"blank mode exits", "   ", std::nullopt, {ui::kOk}, false, std::nullopt, false,
+         {"OK to Exit System ?"}, 1, false, false, true, true},
+        {"tab and blanks exit", " \t ", std::nullopt, {ui::kOk}, false, std::nullopt, false,
+         {"OK to Exit System ?"}, 1, false, false, true, true},
         {"log out confirmed", "LOGOUT", std::nullopt, {ui::kOk}, false, std::nullopt, false,
          {"OK to Exit System and Log In again?"}, 1, true, true, false, true},
         {"two queued, No", "", 2, {ui::kNo}, false, std::nullopt, false, {kUnsent}, 0, false, true, false, false},
@@ -74,7 +79,7 @@ TEST_F(MexitTest, ModesQueueAndAnswers) {
         ui.boxes.clear();
         host.calls.clear();
         host.answers.clear();
-        if (c.queued) host.answers["queuedmailcount"].push_back(Value(*c.queued));
+        if (c.queued) host.answers["queuedmailcount"].emplace_back(static_cast<double>(*c.queued));
         ui.answers.assign(c.answers.begin(), c.answers.end());
         cx.g.newuser = false;
         cx.g.appin = true;

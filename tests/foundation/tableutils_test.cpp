@@ -142,6 +142,58 @@ TEST_F(TableUtilsTest, ExportAsksBeforeOverwritingAndReportsACreateFailure) {
     EXPECT_EQ(ui.boxes[0].text, "the file: " + bad + " Could not be created.");
 }
 
+// Without a table selected nothing is asked and the user's file keeps what
+// it held.
+TEST_F(TableUtilsTest, ExportWithoutASelectedTableLeavesTheFileAlone) {
+    std::string path = ds->root + "keep.csv";
+    std::ofstream(path) << "keep";
+    cx.db.closeAll();
+    cx.db.select(0);
+    struct Case {
+        const char* name;
+        bool tab;
+    } cases[] = {{"dbf2txt", false}, {"dbf2txttab", true}};
+    for (const auto& c : cases) {
+        ui.answers = {ui::kYes};
+        int number = 0;
+        try {
+            c.tab ? dbf2txttab(cx, path, true) : dbf2txt(cx, path, true);
+        } catch (const runtime::RuntimeError& e) {
+            number = e.number();
+        }
+        EXPECT_EQ(number, runtime::err::kAliasNotFound) << c.name;
+        EXPECT_TRUE(ui.boxes.empty()) << c.name << ": no question before the table is known";
+        EXPECT_EQ(readFile(path), "keep") << c.name;
+    }
+}
+
+// A write that fails part-way, on a real full device, stops the export,
+// closes the progress window and tells the user; no "File generated".
+TEST_F(TableUtilsTest, ExportThatFailsPartWayTellsTheUser) {
+    const std::string full = "/dev/full";
+    struct stat st {};
+    if (::stat(full.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full here";
+    auto& wa = exportCursor();
+    for (int i = 0; i < 3000; ++i) wa.append({{"name", Value("client number " + std::to_string(i))}});
+    struct Case {
+        const char* name;
+        bool tab;
+        bool header;
+    } cases[] = {{"dbf2txt with a header", false, true}, {"dbf2txttab without", true, false}};
+    for (const auto& c : cases) {
+        ui.boxes.clear();
+        ui.answers = {ui::kYes};  // /dev/full exists: overwrite it
+        bool written = c.tab ? dbf2txttab(cx, full, c.header) : dbf2txt(cx, full, c.header);
+        EXPECT_FALSE(written) << c.name;
+        ASSERT_EQ(ui.boxes.size(), 2u) << c.name;
+        EXPECT_EQ(ui.boxes[0].text, "File: " + full + " Already exists, do you want to overwrite it?") << c.name;
+        EXPECT_EQ(ui.boxes[1].flags, 16) << c.name;
+        EXPECT_EQ(ui.boxes[1].text, "the file: " + full + " Could not be written.") << c.name;
+        EXPECT_FALSE(ui.progress.open) << c.name;
+        EXPECT_LT(ui.progress.percent1, 100) << c.name << ": the writing stopped where it failed";
+    }
+}
+
 TEST_F(TableUtilsTest, Xml2dbfAppendsOneRecord) {
     auto& wa = exportCursor();
     struct Case {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "foundation/mexit.h"
 #include "foundation/ui.h"
 #include "runtime/sqlite.h"
@@ -30,13 +32,24 @@ public:
         runtime::WorkArea& wa = db_.selectedArea();
         selectedAlias = wa.alias();
         selectVar = db_.vars.find("select").value_or(Value()).number();
+        widths.clear();
+        for (const auto& f : wa.fields()) widths[f.name] = f.width;
         for (wa.goTop(); !wa.eof(); wa.skip()) {
             std::map<std::string, std::string> row;
             for (const auto& f : wa.fields()) row[f.name] = wa.get(f.name).text();
             shown.push_back(row);
         }
+        // The form writes into the status column: what it writes there.
+        statusWritten.clear();
+        wa.goTop();
+        if (!wa.eof() && wa.field("status")) {
+            wa.replace("status", Value(statusToWrite));
+            statusWritten = wa.get("status").text();
+        }
     }
     std::vector<std::map<std::string, std::string>> shown;
+    std::map<std::string, int> widths;
+    std::string statusToWrite, statusWritten;
     std::string selectedAlias;
     double selectVar = 0;
 
@@ -113,6 +126,64 @@ TEST_F(AlertsTest, AppointmentsAfterTheDateLeavingOutTheGivenEntry) {
     EXPECT_EQ(host.shown.at(0).at("status"), "DNA: Illness");
     checkappointments(cx, "00001ABC123", "", today(), "", "EPISODE2");
     EXPECT_EQ(host.shown.at(0).at("status"), "");
+}
+
+// The status column is as wide as its definition, not as its first values:
+// "DNA: " and a 35-character reason fit whole, and so does any later write.
+TEST_F(AlertsTest, StatusColumnHasItsDefinedWidth) {
+    const std::string reason35(35, 'R');
+    struct Case {
+        const char* name;
+        std::function<void()> alert;
+        int width;
+        std::string listed;  // the first row's status as listed
+    } cases[] = {
+        {"appointments, every one missed for a short reason",
+         [&] {
+             addAppointment("A1", today().plusDays(1), "09:00", "", true, "Ill");
+             addAppointment("A2", today().plusDays(2), "09:00", "", true, "Away");
+             checkappointments(cx, "00001ABC123", "", today());
+         },
+         40, "DNA: Ill"},
+        {"appointments, none missed",
+         [&] {
+             addAppointment("A3", today().plusDays(1), "09:00");
+             checkappointments(cx, "00001ABC123", "", today());
+         },
+         40, ""},
+        {"activities",
+         [&] {
+             addActivity("T1", "CALL", "ANN", today(), "09:00");
+             checkreminder(cx, "00001ABC123");
+         },
+         20, ""},
+        {"holding list",
+         [&] {
+             insertRow(cx.db, "holding", {{"holdindex", Value("H1")}, {"clientno", Value("00001ABC123")}});
+             checkholdinglist(cx, "00001ABC123");
+         },
+         20, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cx.db.execute("DELETE FROM appointm");
+        cx.db.execute("DELETE FROM activity");
+        cx.db.execute("DELETE FROM holding");
+        host.statusToWrite = std::string(static_cast<std::size_t>(c.width), 'S');
+        c.alert();
+        ASSERT_FALSE(host.shown.empty());
+        EXPECT_EQ(host.widths.at("status"), c.width);
+        EXPECT_EQ(host.shown.at(0).at("status"), c.listed);
+        EXPECT_EQ(host.statusWritten, host.statusToWrite) << "a write of the full width is kept whole";
+    }
+    // The longest reason is listed whole.
+    cx.db.execute("DELETE FROM appointm");
+    addAppointment("A1", today().plusDays(1), "09:00", "", true, "Ill");
+    addAppointment("A2", today().plusDays(2), "09:00", "", true, reason35.c_str());
+    host.statusToWrite = "x";
+    checkappointments(cx, "00001ABC123", "", today());
+    ASSERT_EQ(host.shown.size(), 2u);
+    EXPECT_EQ(host.shown[1].at("status"), "DNA: " + reason35);
 }
 
 TEST_F(AlertsTest, NothingFoundOpensNoForm) {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -191,17 +193,47 @@ TEST(ErrorMapping, MissingDataSetIsFileNotFound) {
     EXPECT_EQ(errorNumberOf([&] { s.execute("SELECT 1"); }), err::kFileNotFound);
 }
 
-TEST(ErrorMapping, GarbageFileIsNotATable) {
-    testing::TempFolder tmp;
-    std::string folder = tmp.path() + "set/data/";
-    makeFolders(folder);
-    {
-        std::ofstream f(folder + kDataSetFileName, std::ios::binary);
-        for (int i = 0; i < 4096; ++i) f << "garbage ";
+// A data set's file that is not a clinic database is refused at connect
+// with 15, at once: an empty one (no bytes, or a schema without tables) says
+// so in its own words, and nothing of the run is left in the temp folder.
+TEST(ErrorMapping, EmptyOrGarbageDatabaseIsRefusedAtConnect) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;  // writes the file at the path
+        bool saysEmpty;
+    } cases[] = {
+        {"a file of no bytes", [](const std::string& p) { std::ofstream(p, std::ios::binary); }, true},
+        {"a database without tables",
+         [](const std::string& p) { Connection::open(p, true).exec("PRAGMA user_version = 7"); }, true},
+        {"garbage",
+         [](const std::string& p) {
+             std::ofstream f(p, std::ios::binary);
+             for (int i = 0; i < 4096; ++i) f << "garbage ";
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        testing::TempFolder tmp;
+        std::string folder = tmp.path() + "set/data/";
+        makeFolders(folder);
+        c.make(folder + kDataSetFileName);
+        Session s;
+        int number = 0;
+        std::string message;
+        try {
+            s.connect(folder, tmp.path() + "temp");
+        } catch (const RuntimeError& e) {
+            number = e.number();
+            message = e.message();
+        }
+        EXPECT_EQ(number, err::kNotATable) << c.name;
+        EXPECT_EQ(message.find("is empty or damaged") != std::string::npos, c.saysEmpty) << c.name << ": " << message;
+        EXPECT_FALSE(s.connected()) << c.name;
+        std::error_code ec;
+        EXPECT_TRUE(!std::filesystem::exists(tmp.path() + "temp", ec) ||
+                    std::filesystem::is_empty(tmp.path() + "temp", ec))
+            << c.name << ": no work database is left behind";
     }
-    Session s;
-    EXPECT_EQ(errorNumberOf([&] { s.connect(folder, tmp.path() + "temp"); }), err::kNotATable);
-    EXPECT_FALSE(s.connected());
 }
 
 TEST(ErrorMapping, DamagedPagesAreACorruptTable) {

@@ -3,10 +3,12 @@
 // rounding half away from zero, number formatting, and the fake clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "runtime/clock.h"
 #include "runtime/date.h"
+#include "runtime/sqlite.h"
 #include "runtime/text.h"
 #include "runtime/value.h"
 #include "runtime_fixture.h"
@@ -58,6 +60,41 @@ TEST(TextHelpers, ProperTrimPad) {
     EXPECT_EQ(padr("abc", 5), "abc  ");
     EXPECT_EQ(padr("abcdef", 3), "abc");
     EXPECT_EQ(padl("7", 3, '0'), "007");
+}
+
+// Cuts of outside text to a field's width (in bytes): no more than a UTF-8
+// character that the cut would split is dropped, and bytes that are not
+// UTF-8 (Windows-1252 text) are characters of one byte each.
+TEST(TextHelpers, CutsToAFieldsWidth) {
+    struct Case {
+        const char* name;
+        std::string in;
+        int width;
+        std::string stored;  // coerceForField to C(width): cut, then trailing blanks gone
+        std::string padded;  // padr to width
+    } cases[] = {
+        {"ascii", "ABCDEFGH", 6, "ABCDEF", "ABCDEF"},
+        {"fits", "ABC", 6, "ABC", "ABC   "},
+        {"whole two-byte character at the end", "ABCD\xC3\xA9", 6, "ABCD\xC3\xA9", "ABCD\xC3\xA9"},
+        {"two-byte character split", "ABCDE\xC3\xA9", 6, "ABCDE", "ABCDE "},
+        {"three-byte character split after one byte", "ABCDE\xE2\x82\xAC", 6, "ABCDE", "ABCDE "},
+        {"three-byte character split after two bytes", "ABCD\xE2\x82\xAC", 6, "ABCD", "ABCD  "},
+        {"four-byte character split after three bytes", "ABC\xF0\x9F\x98\x80", 6, "ABC", "ABC   "},
+        {"Windows-1252 quotes keep their six bytes", "   \x91\x91\x91\x91", 6, "   \x91\x91\x91",
+         "   \x91\x91\x91"},
+        {"Windows-1252 letter and quote", "ABCD\xE9\x91X", 6, "ABCD\xE9\x91", "ABCD\xE9\x91"},
+        {"a lone lead byte at the cut", "ABCDE\xC3X", 6, "ABCDE\xC3", "ABCDE\xC3"},
+        {"an overlong form is no character", "ABCDE\xC0\xAF", 6, "ABCDE\xC0", "ABCDE\xC0"},
+        {"a surrogate is no character", "ABCD\xED\xA0\x80", 6, "ABCD\xED\xA0", "ABCD\xED\xA0"},
+        {"blanks before the cut go", "AB    CD", 6, "AB", "AB    "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(coerceForField(Value(c.in), 'C', c.width, 0).text(), c.stored) << c.name;
+        EXPECT_EQ(padr(c.in, static_cast<std::size_t>(c.width)), c.padded) << c.name;
+        EXPECT_EQ(padr(c.in, static_cast<std::size_t>(c.width)).size(), static_cast<std::size_t>(c.width)) << c.name;
+        EXPECT_GE(cutPoint(c.in, static_cast<std::size_t>(c.width)) + 3, std::min<std::size_t>(c.in.size(), 6))
+            << c.name << ": never more than a partial character is dropped";
+    }
 }
 
 struct BritishCase {

@@ -398,6 +398,48 @@ TEST_F(NavigationTest, CursorKeepsDeclaredStructureAndInfersExpressions) {
     EXPECT_FALSE(s.tableExists("none"));
 }
 
+// A computed column written as a CAST has the type and width it states, not
+// the width of its first values; its values are cut to it and no later write
+// that fits is cut.
+TEST_F(NavigationTest, CursorKeepsTheWidthACastStates) {
+    struct Case {
+        const char* name;
+        std::string column;   // the result column under test, named x
+        char type;
+        int width, decimals;
+        std::string first;    // the first row's value of x, as text
+    } cases[] = {
+        {"text of a stated width", "CAST('DNA: ' || surname AS CHAR(40)) AS x", 'C', 40, 0, "DNA: ADAMS"},
+        {"blanks of a stated width", "CAST(printf('%20s', '') AS CHAR(20)) AS x", 'C', 20, 0, ""},
+        {"a value longer than stated is cut", "CAST(surname || surname AS CHAR(7)) x", 'C', 7, 0, "ADAMSAD"},
+        {"a number of stated decimals", "CAST(balance / 3.0 AS NUMERIC(10,2)) AS x", 'N', 10, 2, "3.33"},
+        {"a cast inside a longer expression is inferred", "CAST(surname AS CHAR(40)) || '' AS x", 'C', 8, 0,
+         "ADAMS"},
+        {"quotes and keywords inside the select list",
+         "CAST(CASE WHEN surname = 'A, FROM (' THEN 'x' ELSE surname END AS CHAR(30)) AS x", 'C', 30, 0, "ADAMS"},
+    };
+    for (const auto& c : cases) {
+        WorkArea& cur = s.selectIntoCursor("cast", "SELECT clientno, " + c.column +
+                                                       ", surname FROM client ORDER BY surname", {}, true);
+        const FieldDef* x = cur.field("x");
+        ASSERT_NE(x, nullptr) << c.name;
+        EXPECT_EQ(x->type, c.type) << c.name;
+        EXPECT_EQ(x->width, c.width) << c.name;
+        EXPECT_EQ(x->decimals, c.decimals) << c.name;
+        EXPECT_EQ(s.structureOf("cast")[1].width, c.width) << c.name << ": the cursor's table declares it too";
+        if (c.type == 'N')
+            EXPECT_EQ(formatNumber(cur.get("x").number(), c.decimals), c.first) << c.name;
+        else
+            EXPECT_EQ(cur.get("x").text(), c.first) << c.name;
+        EXPECT_EQ(cur.get("surname").text(), "ADAMS") << c.name << ": the columns after it are in place";
+        if (c.type == 'C') {
+            std::string full(static_cast<std::size_t>(c.width), 'W');
+            cur.replace("x", Value(full));
+            EXPECT_EQ(cur.get("x").text(), full) << c.name << ": a write of the full width is kept whole";
+        }
+    }
+}
+
 TEST_F(NavigationTest, CursorOfDecimalExpressions) {
     WorkArea& c = s.selectIntoCursor("sums", "SELECT sum(balance) / 3.0 AS third, 0.1 + 0.2 AS small FROM client",
                                      {}, false);
