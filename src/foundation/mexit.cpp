@@ -17,10 +17,10 @@ namespace zor {
 
 namespace {
 
-void endReadsAndEvents(Context& cx) {
-    if (!cx.host) return;
-    cx.host->endreads(true);
-    cx.host->clearevents();
+void endReadsAndEvents(ProgramRun* run) {
+    if (!run) return;
+    run->endreads(true);
+    run->clearevents();
 }
 
 std::string userName() {
@@ -56,7 +56,7 @@ void mexit(Context& cx, std::string_view xnew) {
     bool logInAgain = !mode.empty();
     if (startsWith(mode, "error")) {
         cx.g.newuser = true;
-        endReadsAndEvents(cx);
+        endReadsAndEvents(cx.host);
         return;
     }
 
@@ -75,7 +75,7 @@ void mexit(Context& cx, std::string_view xnew) {
         cx.g.appin = false;
         cx.g.dropdead = true;
     }
-    endReadsAndEvents(cx);
+    endReadsAndEvents(cx.host);
 }
 
 }  // namespace zor
