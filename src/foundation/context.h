@@ -8,13 +8,16 @@
 //           typed members of Globals;
 //  - `inst` the installation's settings (system id, key, support mailbox);
 //  - the outside services behind small interfaces: the user interface, the
-//    clinic program's host objects, the zip controls, the mail sender.
+//    clinic program's host objects, the zip controls, the mail sender;
+//  - the offers of higher layers that a lower routine makes, set by whoever
+//    builds the Context (the clinic program's start-up, a test).
 //
 // Routines take `Context&` as their first argument. A routine that in the
 // original read or set its caller's variables takes an explicit object
 // instead (see each routine's contract).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,6 +43,14 @@ struct Context {
     Host* host = nullptr;            // the clinic program's application object and forms
     ZipControls* zip = nullptr;      // the zip and unzip controls with their handlers
     MailSender* mail = nullptr;      // the route for mailing the error log and letters
+
+    // The exit routine's due-activities offer (mexit, with gxmsgonexit):
+    // answers true to go on leaving, false when the user chose to process
+    // the due activities now. The offer (remindersdue) lies in the
+    // clinic-records layer above mexit, so the clinic program's start-up sets
+    // it (installRemindersDueOffer(cx), records/alerts.h); unset, mexit
+    // leaves without the offer.
+    std::function<bool(Context&)> remindersDue;
 };
 
 }  // namespace zor

@@ -32,11 +32,6 @@ std::string userName() {
 
 }  // namespace
 
-std::function<bool(Context&)>& remindersDueHook() {
-    static std::function<bool(Context&)> hook;
-    return hook;
-}
-
 std::string workstationIdentification() {
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
@@ -63,8 +58,7 @@ void mexit(Context& cx, std::string_view xnew) {
     std::string phrase = logInAgain ? kLogInAgainPhrase : "";
     if (!okcancbox(cx, "OK to Exit System " + phrase + "?")) return;
     if (cx.g.gxmsgonexit) {
-        auto& offer = remindersDueHook();
-        if (offer && !offer(cx)) return;
+        if (cx.remindersDue && !cx.remindersDue(cx)) return;
     }
 
     std::string details = "User Logged Out: " + trim(cx.g.uname) + " from " + workstationIdentification();

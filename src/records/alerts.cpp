@@ -133,6 +133,6 @@ bool remindersdue(Context& cx) {
     return true;
 }
 
-void installRemindersDueOffer() { remindersDueHook() = [](Context& cx) { return remindersdue(cx); }; }
+void installRemindersDueOffer(Context& cx) { cx.remindersDue = [](Context& c) { return remindersdue(c); }; }
 
 }  // namespace zor
