@@ -206,7 +206,8 @@ AuditOutcome writeAuditRow(Context& cx, const AuditRow& row) {
 
 AuditOutcome dosqlaudit(Context& cx, std::string_view xaction, std::string_view xclientno, std::string_view xtable,
                         const UpdateList& xaupdates, std::string_view xwhere, std::string_view xindexkey,
-                        const AuditRecord* record) {
+                        const AuditRecord* record, std::source_location where) {
+    runtime::CallerFrame caller(cx.db, where);
     runtime::ProcFrame frame(cx.db, "DOSQLAUDIT");
     std::string action = upper(trim(xaction));
     AuditRecord current;
@@ -217,7 +218,7 @@ AuditOutcome dosqlaudit(Context& cx, std::string_view xaction, std::string_view 
     if (action == "INSERT" || action == "UPDATE" || action == "DELETE") {
         AuditRow row;
         bool built = false;
-        cx.db.guard("DOSQLAUDIT", 0, [&] {
+        cx.db.guard(where, [&] {
             row = buildChangeAuditRow(cx, action, xclientno, xtable, xaupdates, xwhere, xindexkey, *record);
             built = true;
         });

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,7 +66,8 @@ enum class AuditOutcome {
 // caller's error handling (cx.db.traps) before anything is written.
 AuditOutcome dosqlaudit(Context& cx, std::string_view xaction, std::string_view xclientno, std::string_view xtable,
                         const UpdateList& xaupdates, std::string_view xwhere, std::string_view xindexkey,
-                        const AuditRecord* record = nullptr);
+                        const AuditRecord* record = nullptr,
+                        std::source_location where = std::source_location::current());
 
 // The row of a change a routine made itself on the open table or cursor
 // `xtable`, positioned on the record concerned: "INSERT", "UPDATE", "SEND",

@@ -130,10 +130,10 @@ void closeIfUsed(Context& cx, std::string_view alias) {
 
 int selectOrFailed(Context& cx, std::string_view xsqlselectstring, std::string_view xsqlfrom,
                    std::string_view xsqlintotype, std::string_view xsqlinto, std::string_view xsqlwhere,
-                   std::string_view xsqlorder, const runtime::Params& params) {
+                   std::string_view xsqlorder, const runtime::Params& params, std::source_location where) {
     try {
         return dosqlselect(cx, xsqlselectstring, xsqlfrom, xsqlintotype, xsqlinto, xsqlwhere, "", xsqlorder, "",
-                           params);
+                           params, where);
     } catch (const runtime::RuntimeError&) {
         return -1;
     }

@@ -10,6 +10,7 @@
 // missing file, section or key gives the empty text.
 #pragma once
 
+#include <source_location>
 #include <string_view>
 
 #include "runtime/session.h"
@@ -54,6 +55,7 @@ void loadaclientcontact(Context& cx);
 // usual).
 int selectOrFailed(Context& cx, std::string_view xsqlselectstring, std::string_view xsqlfrom,
                    std::string_view xsqlintotype, std::string_view xsqlinto, std::string_view xsqlwhere = {},
-                   std::string_view xsqlorder = {}, const runtime::Params& params = {});
+                   std::string_view xsqlorder = {}, const runtime::Params& params = {},
+                   std::source_location where = std::source_location::current());
 
 }  // namespace zor

@@ -544,4 +544,17 @@ TrapScope::~TrapScope() {
     s_.traps.name = std::move(savedName_);
 }
 
+CallerFrame::CallerFrame(Session& s, const std::source_location& where) : s_(s) {
+    std::string procedure = routineName(where);
+    int line = static_cast<int>(where.line());
+    if (procedure.empty() || s_.stack.setLineOf(procedure, line)) return;
+    s_.stack.push(procedure);
+    s_.stack.setLine(line);
+    pushed_ = true;
+}
+
+CallerFrame::~CallerFrame() {
+    if (pushed_) s_.stack.pop();
+}
+
 }  // namespace zor::runtime
