@@ -315,8 +315,8 @@ DemoResult createDemoData(const DemoOptions& options) {
     inst.systemId = res.systemId;
     inst.key = randomKey();
     inst.placeholderSystemId = "000000";
-    if (std::string why = writeInstallation(root + "installation.ini", inst); !why.empty())
-        return fail("cannot write the installation settings: " + why);
+    if (Status why = writeInstallation(root + "installation.ini", inst); !why)
+        return fail("cannot write the installation settings: " + why.message());
     if (!writeStartFolder(false)) return fail("cannot write the start folder's files in " + start);
     res.ok = true;
     res.clients = static_cast<int>(clients.size());
