@@ -17,8 +17,4 @@ int selectIntoCursor(Context& cx, std::string_view fields, std::string_view from
     return n;
 }
 
-void closeIfUsed(Context& cx, std::string_view alias) {
-    if (cx.db.used(alias)) cx.db.close(alias);
-}
-
 }  // namespace zor::checkin

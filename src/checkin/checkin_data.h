@@ -1,11 +1,12 @@
 // Small data helpers shared by the check-in routines: a select into a named
-// cursor that raises instead of answering a failure code, and closing a
-// work area only when it is open.
+// cursor that raises instead of answering a failure code; closeIfUsed
+// (foundation/tables.h) closes a work area only when it is open.
 #pragma once
 
 #include <string_view>
 
 #include "foundation/context.h"
+#include "foundation/tables.h"
 #include "runtime/session.h"
 
 namespace zor::checkin {
@@ -15,8 +16,5 @@ namespace zor::checkin {
 // trap let through (a negative answer) is raised as error 1526.
 int selectIntoCursor(Context& cx, std::string_view fields, std::string_view from, std::string_view cursor,
                      std::string_view where, std::string_view order, const runtime::Params& params = {});
-
-// Closes the work area `alias` when it is open.
-void closeIfUsed(Context& cx, std::string_view alias);
 
 }  // namespace zor::checkin

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "foundation/installation.h"
+#include "runtime/files.h"
 #include "runtime/text.h"
 #include "schema/dataset.h"
 #include "runtime/errors.h"
@@ -224,10 +225,10 @@ DemoResult createDemoData(const DemoOptions& options) {
     }
     std::error_code ec;
     std::string root = fs::absolute(options.dataRoot, ec).lexically_normal().string();
-    if (root.empty() || root.back() != '/') root += '/';
+    root = runtime::withSlash(root);
     std::string start = options.startFolder.empty() ? root + "kiosk" : options.startFolder;
     start = fs::absolute(start, ec).lexically_normal().string();
-    while (start.size() > 1 && start.back() == '/') start.pop_back();
+    start = runtime::withoutSlash(start);
     res.startFolder = start;
     res.systemId = demoSystemId(options.seed);
 

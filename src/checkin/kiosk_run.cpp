@@ -15,6 +15,7 @@
 #include "foundation/msgbox.h"
 #include "foundation/zipdetails.h"
 #include "runtime/errors.h"
+#include "runtime/files.h"
 #include "runtime/session.h"
 
 namespace zor::checkin {
@@ -26,15 +27,6 @@ using runtime::TrapAction;
 namespace {
 
 KioskRun* gCurrentKiosk = nullptr;
-
-std::string slash(const std::string& folder) {
-    return (folder.empty() || folder.back() == '/') ? folder : folder + "/";
-}
-
-bool isFile(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
 
 StartResult refuse(KioskRun& run, StartOutcome outcome, const std::string& message) {
     OKbox(run.cx, message);
@@ -54,26 +46,26 @@ KioskRun* currentKiosk() { return gCurrentKiosk; }
 void setCurrentKiosk(KioskRun* run) { gCurrentKiosk = run; }
 
 std::vector<std::string> kioskSearchPath(const KioskSettings& s) {
-    return {s.dataFolder(), s.currentdatafolder + "temp/", slash(s.homedir)};
+    return {s.dataFolder(), s.currentdatafolder + "temp/", runtime::withSlash(s.homedir)};
 }
 
 std::string locateIcon(const KioskSettings& s, const std::vector<std::string>& searchPath) {
-    const std::string home = slash(s.homedir);
-    if (isFile(home + kIconFileName)) return home + kIconFileName;
+    const std::string home = runtime::withSlash(s.homedir);
+    if (runtime::fileExists(home + kIconFileName)) return home + kIconFileName;
     for (const auto& folder : searchPath)
-        if (isFile(slash(folder) + kIconFileName)) return slash(folder) + kIconFileName;
+        if (runtime::fileExists(runtime::withSlash(folder) + kIconFileName)) return runtime::withSlash(folder) + kIconFileName;
     fs::path parent = fs::path(s.homedir).parent_path();
-    std::string fromParent = slash(parent.string()) + kIconFileName;
-    if (!parent.empty() && parent != fs::path(s.homedir) && isFile(fromParent)) {
+    std::string fromParent = runtime::withSlash(parent.string()) + kIconFileName;
+    if (!parent.empty() && parent != fs::path(s.homedir) && runtime::fileExists(fromParent)) {
         std::error_code ec;
         fs::copy_file(fromParent, home + kIconFileName, fs::copy_options::overwrite_existing, ec);
-        if (!ec && isFile(home + kIconFileName)) return home + kIconFileName;
+        if (!ec && runtime::fileExists(home + kIconFileName)) return home + kIconFileName;
     }
     return "";
 }
 
 runtime::FileLock takeInstanceMarker(const std::string& homedir) {
-    const std::string path = slash(homedir) + kMarkerFileName;
+    const std::string path = runtime::withSlash(homedir) + kMarkerFileName;
     // A kiosk that ends erases the marker just before it lets the lock go;
     // a lock taken on the erased file would guard nothing, so the lock
     // counts only while the file at the path is the one locked.
@@ -115,7 +107,7 @@ StartResult startKiosk(KioskRun& run, const std::string& startFolder) {
         cx.g.gsystemname = s.gsystemname;
         cx.g.gsystemtitle = s.gsystemtitle;
         cx.g.gsystemicon = s.gsystemicon;
-        cx.g.startfolder = slash(s.homedir);
+        cx.g.startfolder = runtime::withSlash(s.homedir);
         cx.g.currentdatafolder = s.currentdatafolder;
         cx.g.currentdatabase = s.currentdatabase;
 
@@ -140,7 +132,7 @@ StartResult startKiosk(KioskRun& run, const std::string& startFolder) {
         cx.g.serialno1defined = true;
         cx.g.errortimes = 0;
 
-        runtime::makeFolders(slash(s.homedir) + "temp");
+        runtime::makeFolders(runtime::withSlash(s.homedir) + "temp");
 
         // The clinic database: every table is opened by its bare name.
         if (!runtime::fileExists(s.dataFolder() + runtime::kDataSetFileName))
@@ -159,8 +151,8 @@ StartResult startKiosk(KioskRun& run, const std::string& startFolder) {
         cx.g.version = run.xversion;
         run.shutdownHook = true;
 
-        runtime::makeFolders(slash(s.homedir) + "log");
-        runtime::makeFolders(slash(s.homedir) + "temp");
+        runtime::makeFolders(runtime::withSlash(s.homedir) + "log");
+        runtime::makeFolders(runtime::withSlash(s.homedir) + "temp");
 
         enableTaskbarAndStart(false);
 
@@ -211,7 +203,7 @@ bool shutdowncheckin(KioskRun& run) {
     cx.g.dropdead = true;
     run.shutdownHook = false;
     if (run.shell) run.shell->quitEventLoop();
-    const std::string marker = slash(run.settings.homedir) + kMarkerFileName;
+    const std::string marker = runtime::withSlash(run.settings.homedir) + kMarkerFileName;
     if (runtime::fileExists(marker)) {
         std::error_code ec;
         fs::remove(marker, ec);

@@ -19,7 +19,6 @@ using runtime::timeText;
 namespace {
 
 std::string trimBlanks(std::string_view s) { return ltrim(rtrim(s)); }
-bool blank(std::string_view s) { return trimView(s).empty(); }
 
 void appendEscaped(std::string& out, std::string_view s) {
     for (char c : s) {

@@ -6,7 +6,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "foundation/audit.h"
 #include "foundation/context.h"
@@ -14,6 +13,7 @@
 #include "foundation/ids.h"
 #include "foundation/msgbox.h"
 #include "foundation/tables.h"
+#include "runtime/files.h"
 #include "runtime/text.h"
 
 namespace zor {
@@ -33,7 +33,6 @@ constexpr const char* kKeyParam = "zor_key";
 constexpr const char* kProgressCaption = "Please Wait, Updating Records";
 constexpr const char* kStampFields[] = {"adddate", "addtime", "adduser", "moddate", "modtime", "moduser"};
 
-bool blank(std::string_view s) { return trimView(s).empty(); }
 
 bool listNames(const UpdateList& list, std::string_view field) {
     for (const auto& [name, v] : list)
@@ -226,9 +225,7 @@ std::vector<std::string> fromTables(std::string_view from) {
 std::string numberText(long long n) { return std::to_string(n); }
 
 bool dataSetFolderExists(Context& cx) {
-    std::error_code ec;
-    std::string folder = cx.g.currentdatafolder + cx.g.currentdatabase;
-    return !folder.empty() && std::filesystem::is_directory(folder, ec);
+    return runtime::folderExists(cx.g.currentdatafolder + cx.g.currentdatabase);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "foundation/dataaccess.h"
 #include "foundation/host.h"
 #include "foundation/rights.h"
+#include "foundation/tables.h"
 #include "platform/profile.h"
 #include "runtime/errors.h"
 #include "schema/clinic.h"
@@ -120,10 +121,6 @@ runtime::Structure liveFields(Context& cx, std::string_view table) {
     if (cx.db.tableExists(table)) return cx.db.structureOf(table);
     if (const runtime::TableDef* def = schema::findTable(table)) return def->fields;
     return {};
-}
-
-void closeIfUsed(Context& cx, std::string_view alias) {
-    if (cx.db.used(alias)) cx.db.close(alias);
 }
 
 }  // namespace

@@ -81,6 +81,10 @@ bool opendbf(Context& cx, std::string_view xfile, std::string_view xindex, bool 
     return opendbf(cx, wasused, xfile, xindex, xexclusive, xalias);
 }
 
+void closeIfUsed(Context& cx, std::string_view alias) {
+    if (cx.db.used(alias)) cx.db.close(alias);
+}
+
 void closedbf(Context& cx, std::string_view xfile) {
     if (!cx.db.used(xfile)) return;
     cx.db.select(xfile);

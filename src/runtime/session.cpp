@@ -1,5 +1,6 @@
 #include "runtime/session.h"
 
+#include "runtime/files.h"
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -11,11 +12,6 @@
 namespace zor::runtime {
 
 namespace {
-
-std::string withSlash(std::string p) {
-    if (!p.empty() && p.back() != '/') p += '/';
-    return p;
-}
 
 std::string hostName() {
     char buf[256] = {0};

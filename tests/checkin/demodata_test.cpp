@@ -13,6 +13,7 @@
 #include "foundation/installation.h"
 #include "platform/profile.h"
 #include "runtime/session.h"
+#include "support/temp_folder.h"
 
 namespace zor::checkin {
 namespace {
@@ -22,16 +23,12 @@ namespace fs = std::filesystem;
 class DemoDataTest : public ::testing::Test {
 protected:
     DemoDataTest() {
-        std::string templ = (fs::temp_directory_path() / "zor-demo-XXXXXX").string();
-        root = mkdtemp(templ.data());
+        root = tmp.path().string();
         DemoOptions o;
         o.dataRoot = root;
         result = createDemoData(o);
     }
-    ~DemoDataTest() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    test::TempFolder tmp{"zor-demo"};
     std::string root;
     DemoResult result;
 };
