@@ -12,6 +12,12 @@
 //  - the offers of higher layers that a lower routine makes, set by whoever
 //    builds the Context (the clinic program's start-up, a test).
 //
+// One Context per thread, over a Session of that thread (see "Threads" in
+// docs/architecture.md). The traps armed while a Context lives go with it:
+// its end restores the session's trap as it found it, so no armed trap
+// outlives the Context (and the services) it refers to. Contexts on one
+// session end in the reverse order of their making.
+//
 // Routines take `Context&` as their first argument. A routine that in the
 // original read or set its caller's variables takes an explicit object
 // instead (see each routine's contract).
@@ -23,6 +29,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/installation.h"
+#include "runtime/trap.h"
 
 namespace zor {
 
@@ -33,7 +40,10 @@ class ZipControls;
 class MailSender;
 
 struct Context {
-    explicit Context(runtime::Session& session) : db(session) {}
+    explicit Context(runtime::Session& session);
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
 
     runtime::Session& db;
     Globals g;
@@ -51,6 +61,10 @@ struct Context {
     // it (installRemindersDueOffer(cx), records/alerts.h); unset, mexit
     // leaves without the offer.
     std::function<bool(Context&)> remindersDue;
+
+private:
+    runtime::TrapHandler trapBefore_;  // the session's trap when this Context was made
+    std::string trapNameBefore_;
 };
 
 }  // namespace zor
