@@ -169,7 +169,7 @@ void loadapptcfg(Context& cx) {
         return;
     }
     runtime::WorkArea* wa = cx.db.area(kApptcfgCursor);
-    if (wa && wa->field("remindintv") && trim(wa->get("remindintv").text()).empty()) {
+    if (wa && wa->field("remindintv") && blank(wa->get("remindintv").text())) {
         // A failed write is not reported; the row is read again as it stands.
         try {
             dosqlupdate(cx, "apptcfg", {{"remindintv", Value("Weeks")}}, "", "", "1 = 1");

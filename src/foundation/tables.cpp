@@ -40,7 +40,7 @@ bool runOpen(Context& cx, F&& open) {
 
 bool opendbf(Context& cx, bool& wasused, std::string_view xfile, std::string_view xindex, bool xexclusive,
              std::string_view xalias) {
-    if (trim(xfile).empty()) return false;
+    if (blank(xfile)) return false;
     runtime::ProcFrame frame(cx.db, "OPENDBF");
     std::string alias = lower(trim(xalias.empty() ? xfile : xalias));
     armTableOpenTrap(cx, xfile, xalias, xexclusive);
@@ -64,7 +64,7 @@ bool opendbf(Context& cx, bool& wasused, std::string_view xfile, std::string_vie
         if (!cx.g.developer) armTrapAfterOpen(cx);
         return false;
     }
-    if (!trim(xindex).empty()) {
+    if (!blank(xindex)) {
         if (!runOpen(cx, [&] { wa->setOrder(xindex); })) {
             if (!cx.g.developer) armTrapAfterOpen(cx);
             return false;
