@@ -32,7 +32,7 @@ bool AnswerForms::updateinstall(const FormArgs&) { return false; }
 double AnswerForms::smscredits() { return -2; }
 double AnswerForms::winsock(std::string_view, double, std::string_view) { return -1; }
 void RecordForms::openform(std::string_view, const FormArgs&) {}
-bool RecordForms::formopen(std::string_view, bool) { return false; }
+bool OpenForms::formopen(std::string_view, bool) { return false; }
 void RecordForms::closeform(std::string_view) {}
 std::optional<int> OpenForms::diaryroomuser() { return std::nullopt; }
 void ProgramRun::restoremenubar() {}

@@ -4,7 +4,8 @@
 //   ProgramRun   its screen reads, event loop and run control;
 //   AnswerForms  the modal forms that answer their caller;
 //   RecordForms  the forms opened by name to show or edit records;
-//   OpenForms    the open forms the library reads (the diary form).
+//   OpenForms    the open forms the library reads (the diary form, whether
+//                a record form is open).
 // Host is all of them together; the library reaches them through cx.host,
 // and a routine that needs one role may take only that role. The kiosk runs
 // without a host, the clinic program supplies its own, and tests use the
@@ -137,17 +138,17 @@ public:
     // "checkclient", "website", "webbrowser", "customform",
     // "consultationprint", "jayexdemo", the Client Log's record forms).
     virtual void openform(std::string_view name, const FormArgs& args);
-    // Whether a form window of that name is open; brings it to the front when asked.
-    virtual bool formopen(std::string_view name, bool bringToFront = false);
     // Closes an open form window of that name (nothing when none is open).
     virtual void closeform(std::string_view name);
 };
 
-// Open forms read by the library.
+// Open forms read by the library: the diary form and the record forms.
 class OpenForms {
 public:
     virtual ~OpenForms();
 
+    // Whether a form window of that name is open; brings it to the front when asked.
+    virtual bool formopen(std::string_view name, bool bringToFront = false);
     // The diary form's `roomuser` (1 = by user); nullopt when no diary form is open.
     virtual std::optional<int> diaryroomuser();
 };
