@@ -9,8 +9,9 @@
 namespace zor::checkin {
 
 int selectIntoCursor(Context& cx, std::string_view fields, std::string_view from, std::string_view cursor,
-                     std::string_view where, std::string_view order, const runtime::Params& params) {
-    int n = dosqlselect(cx, fields, from, "CURSOR", cursor, where, {}, order, {}, params);
+                     std::string_view where, std::string_view order, const runtime::Params& params,
+                     std::source_location at) {
+    int n = dosqlselect(cx, fields, from, "CURSOR", cursor, where, {}, order, {}, params, at);
     if (n < 0)
         runtime::raise(runtime::err::kSqlError,
                        "select from " + std::string(from) + " answered " + std::to_string(n));
