@@ -154,7 +154,8 @@ bool commitWithAudit(Context& cx, runtime::Transaction& tx, const ChangeAudit& a
 // The failure to build a change's details, handed to the caller's error
 // handling: an armed trap may retry (the audit row is then written alone),
 // resume or reset; with no trap the error propagates.
-void auditAfterFailure(Context& cx, const ChangeAudit& a, const AuditRecord& record, const std::source_location& where) {
+void auditAfterFailure(Context& cx, const ChangeAudit& a, const AuditRecord& record,
+                       const std::source_location& where) {
     static const UpdateList kNone;
     const UpdateList& list = a.list ? *a.list : kNone;
     runtime::CallerFrame caller(cx.db, where);

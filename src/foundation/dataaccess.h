@@ -86,7 +86,8 @@ using UpdateList = std::vector<std::pair<std::string, runtime::Value>>;
 int dosqlselect(Context& cx, std::string_view xsqlselectstring, std::string_view xsqlfrom,
                 std::string_view xsqlintotype, std::string_view xsqlinto, std::string_view xsqlwhere = {},
                 std::string_view xsqlgroup = {}, std::string_view xsqlorder = {}, std::string_view xsqlhaving = {},
-                const runtime::Params& params = {}, std::source_location where = std::source_location::current());
+                const runtime::Params& params = {},
+                std::source_location where = std::source_location::current());
 
 // Sets the listed fields (and the mod stamps) of the rows of `xtable` that
 // match the final condition: the key condition `xindexfield = xindexkey`,
@@ -98,7 +99,8 @@ int dosqlselect(Context& cx, std::string_view xsqlselectstring, std::string_view
 // audit row. Leaves the table closed.
 int dosqlupdate(Context& cx, std::string_view xtable, const UpdateList& xaupdates, std::string_view xindexfield = {},
                 std::string_view xindexkey = {}, std::string_view xwhere = {}, bool xskipdt = false,
-                const runtime::Params& params = {}, std::source_location where = std::source_location::current());
+                const runtime::Params& params = {},
+                std::source_location where = std::source_location::current());
 
 // Inserts one row of `xtable` from the list, with `xindexfield` = `xindexkey`
 // when a key field is given, and the add stamps. Answers 1, -1 (the
@@ -106,7 +108,8 @@ int dosqlupdate(Context& cx, std::string_view xtable, const UpdateList& xaupdate
 // field). With a key field, and unless the table is `audit`, writes an
 // INSERT audit row. Leaves the table closed.
 int dosqlinsert(Context& cx, std::string_view xtable, const UpdateList& xaupdates, std::string_view xindexfield = {},
-                std::string_view xindexkey = {}, bool xskipdt = false, std::source_location where = std::source_location::current());
+                std::string_view xindexkey = {}, bool xskipdt = false,
+                std::source_location where = std::source_location::current());
 
 // Deletes the rows of `xtable` matching the final condition (as the update
 // builds it). Answers the rows deleted, -1 (the statement failed), -40 (no
@@ -126,7 +129,8 @@ int dosqlupdate2(Context& cx, std::string_view xtable, const UpdateList& xaupdat
                  std::string_view xwhere, bool xskipdt = false, const runtime::Params& params = {},
                  std::source_location where = std::source_location::current());
 int dosqldelete2(Context& cx, std::string_view xtable, std::string_view xindexfield, std::string_view xwhere,
-                 const runtime::Params& params = {}, std::source_location where = std::source_location::current());
+                 const runtime::Params& params = {},
+                 std::source_location where = std::source_location::current());
 
 // Copies the rows of the open table or cursor `xtable2` that match `xwhere`
 // (empty = every row; evaluated on the source) into `xtable`, one audited
