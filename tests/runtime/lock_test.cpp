@@ -61,8 +61,10 @@ public:
     // Tells the child to let go and waits for it to end.
     void end() {
         if (pid_ <= 0) return;
+        // A child that failed has ended already: writing to it would raise
+        // SIGPIPE in this process.
         char c = 'Q';
-        (void)!::write(toChild_, &c, 1);
+        if (ready_) (void)!::write(toChild_, &c, 1);
         ::close(toChild_);
         ::close(fromChild_);
         int status = 0;
