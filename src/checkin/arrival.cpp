@@ -17,15 +17,15 @@ namespace zor::checkin {
 using runtime::Value;
 
 std::string arrivalClientName(const ArrivalInputs& in) {
-    if (!trim(in.fullname).empty()) return in.fullname;
+    if (!blank(in.fullname)) return in.fullname;
     return proper(trim(trim(in.firstname) + " " + trim(in.surname)));
 }
 
 Arrival buildArrival(Context& cx, const ArrivalInputs& in) {
     Arrival a;
-    std::string diaryuser = !trim(in.practitner).empty()  ? in.practitner
-                            : !trim(in.discipline).empty() ? in.discipline
-                                                           : std::string();
+    std::string diaryuser = !blank(in.practitner)   ? in.practitner
+                            : !blank(in.discipline) ? in.discipline
+                                                    : std::string();
     std::string clientno = in.clientno;
     std::string clientname = arrivalClientName(in);
     runtime::DateTime now = cx.db.clock().now();
@@ -34,7 +34,7 @@ Arrival buildArrival(Context& cx, const ArrivalInputs& in) {
     int64_t datetimlog = DT2MINS(date, time);
     a.aptindex = uniqueid(cx);
     std::string tarrived = runtime::timeText(cx.db.clock().now());
-    bool newclient = trim(clientno).empty();
+    bool newclient = blank(clientno);
     std::string eventid = geteventid(cx, clientno, date, "DIARY", a.aptindex, "", true);
 
     a.fields = {

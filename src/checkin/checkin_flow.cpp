@@ -212,7 +212,7 @@ void CheckinFlow::search(SearchCaller caller) {
     // earlier search of this check-in does not outlive a new one.
     clientno_.clear();
     fullname_.clear();
-    if (trim(surname_).empty()) {
+    if (blank(surname_)) {
         activateWelcome();
         searchDone(caller, 0);
         return;

@@ -47,7 +47,7 @@ int birthDayNumber(std::string_view day) {
 std::vector<ClientMatch> findClients(Context& cx, const SearchInputs& in) {
     runtime::Params params{{"xsurname", Value(comparable(in.surname))}};
     std::string where = "rtrim(upper(surname)) = :xsurname";
-    if (!trim(in.firstname).empty()) {
+    if (!blank(in.firstname)) {
         where += " AND rtrim(upper(firstname)) = :xfirstname";
         params.emplace_back("xfirstname", Value(comparable(in.firstname)));
     }

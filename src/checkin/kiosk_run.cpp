@@ -15,6 +15,7 @@
 #include "foundation/msgbox.h"
 #include "foundation/zipdetails.h"
 #include "runtime/errors.h"
+#include "runtime/files.h"
 #include "runtime/session.h"
 
 namespace zor::checkin {
@@ -24,15 +25,6 @@ using runtime::ErrorEvent;
 using runtime::TrapAction;
 
 namespace {
-
-std::string slash(const std::string& folder) {
-    return (folder.empty() || folder.back() == '/') ? folder : folder + "/";
-}
-
-bool isFile(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
 
 Status refuse(KioskRun& run, const std::string& message) {
     OKbox(run.cx, message);
@@ -48,26 +40,26 @@ KioskRun::~KioskRun() {
 }
 
 std::vector<std::string> kioskSearchPath(const KioskSettings& s) {
-    return {s.dataFolder(), s.currentdatafolder + "temp/", slash(s.homedir)};
+    return {s.dataFolder(), s.currentdatafolder + "temp/", runtime::withSlash(s.homedir)};
 }
 
 std::string locateIcon(const KioskSettings& s, const std::vector<std::string>& searchPath) {
-    const std::string home = slash(s.homedir);
-    if (isFile(home + kIconFileName)) return home + kIconFileName;
+    const std::string home = runtime::withSlash(s.homedir);
+    if (runtime::fileExists(home + kIconFileName)) return home + kIconFileName;
     for (const auto& folder : searchPath)
-        if (isFile(slash(folder) + kIconFileName)) return slash(folder) + kIconFileName;
+        if (runtime::fileExists(runtime::withSlash(folder) + kIconFileName)) return runtime::withSlash(folder) + kIconFileName;
     fs::path parent = fs::path(s.homedir).parent_path();
-    std::string fromParent = slash(parent.string()) + kIconFileName;
-    if (!parent.empty() && parent != fs::path(s.homedir) && isFile(fromParent)) {
+    std::string fromParent = runtime::withSlash(parent.string()) + kIconFileName;
+    if (!parent.empty() && parent != fs::path(s.homedir) && runtime::fileExists(fromParent)) {
         std::error_code ec;
         fs::copy_file(fromParent, home + kIconFileName, fs::copy_options::overwrite_existing, ec);
-        if (!ec && isFile(home + kIconFileName)) return home + kIconFileName;
+        if (!ec && runtime::fileExists(home + kIconFileName)) return home + kIconFileName;
     }
     return "";
 }
 
 runtime::FileLock takeInstanceMarker(const std::string& homedir) {
-    const std::string path = slash(homedir) + kMarkerFileName;
+    const std::string path = runtime::withSlash(homedir) + kMarkerFileName;
     // A kiosk that ends erases the marker just before it lets the lock go;
     // a lock taken on the erased file would guard nothing, so the lock
     // counts only while the file at the path is the one locked.
@@ -91,12 +83,11 @@ runtime::FileLock takeInstanceMarker(const std::string& homedir) {
 std::string dataRootProblem(const KioskSettings& s) {
     if (s.databaseSetting.empty()) return "";
     std::error_code ec;
-    std::string folder = s.currentdatafolder;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();  // "x/" of a file reads as missing
+    const std::string folder = runtime::withoutSlash(s.currentdatafolder);  // "x/" of a file reads as missing
     const fs::file_status st = fs::status(folder, ec);
     if (fs::is_directory(st)) return "";
     const std::string what = fs::exists(st) ? ", which is not a folder." : ", which does not exist.";
-    return std::string("The setting DATABASE=") + s.databaseSetting + " in " + slash(s.homedir) + kSettingsFileName +
+    return std::string("The setting DATABASE=") + s.databaseSetting + " in " + runtime::withSlash(s.homedir) + kSettingsFileName +
            " names the data folder " + s.currentdatafolder + what;
 }
 
@@ -121,7 +112,7 @@ Status startKiosk(KioskRun& run, const std::string& startFolder) {
         cx.g.gsystemname = s.gsystemname;
         cx.g.gsystemtitle = s.gsystemtitle;
         cx.g.gsystemicon = s.gsystemicon;
-        cx.g.startfolder = slash(s.homedir);
+        cx.g.startfolder = runtime::withSlash(s.homedir);
         cx.g.currentdatafolder = s.currentdatafolder;
         cx.g.currentdatabase = s.currentdatabase;
 
@@ -149,7 +140,7 @@ Status startKiosk(KioskRun& run, const std::string& startFolder) {
         cx.g.serialno1defined = true;
         cx.g.errortimes = 0;
 
-        runtime::makeFolders(slash(s.homedir) + "temp");
+        runtime::makeFolders(runtime::withSlash(s.homedir) + "temp");
 
         // The clinic database: every table is opened by its bare name.
         if (!runtime::fileExists(s.dataFolder() + runtime::kDataSetFileName))
@@ -167,8 +158,8 @@ Status startKiosk(KioskRun& run, const std::string& startFolder) {
         cx.g.version = run.xversion;
         run.shutdownHook = true;
 
-        runtime::makeFolders(slash(s.homedir) + "log");
-        runtime::makeFolders(slash(s.homedir) + "temp");
+        runtime::makeFolders(runtime::withSlash(s.homedir) + "log");
+        runtime::makeFolders(runtime::withSlash(s.homedir) + "temp");
 
         enableTaskbarAndStart(run.taskbar, false);
 
@@ -217,7 +208,7 @@ bool shutdowncheckin(KioskRun& run) {
     cx.g.dropdead = true;
     run.shutdownHook = false;
     if (run.shell) run.shell->quitEventLoop();
-    const std::string marker = slash(run.settings.homedir) + kMarkerFileName;
+    const std::string marker = runtime::withSlash(run.settings.homedir) + kMarkerFileName;
     if (runtime::fileExists(marker)) {
         std::error_code ec;
         fs::remove(marker, ec);

@@ -3,31 +3,14 @@
 
 #include <cctype>
 #include <climits>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
+#include "runtime/files.h"
 #include "runtime/text.h"
 
 namespace zor::checkin {
 
 namespace {
-
-std::string withoutTrailingSeparator(std::string path) {
-    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-    return path;
-}
-
-std::string withTrailingSeparator(std::string path) {
-    if (path.empty() || (path.back() != '/' && path.back() != '\\')) path += '/';
-    return path;
-}
-
-bool isBlankValue(std::string_view v) {
-    for (char c : v)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
-    return true;
-}
 
 // Where the value of `key` starts and how long it is in `upperText`;
 // npos when the key does not occur. The value ends at CR, LF or the end.
@@ -83,8 +66,8 @@ Rgb parseColour(const std::string& text, Rgb fallback) {
 
 KioskSettings defaultKioskSettings(const std::string& startFolder) {
     KioskSettings s;
-    s.homedir = withoutTrailingSeparator(startFolder);
-    s.currentdatafolder = withTrailingSeparator(s.homedir);
+    s.homedir = runtime::withoutSlash(startFolder);
+    s.currentdatafolder = runtime::withSlash(s.homedir);
     return s;
 }
 
@@ -95,7 +78,7 @@ void applyKioskSettingsText(KioskSettings& s, const std::string& text) {
         Found f = findValue(up, key);
         if (f.pos == std::string::npos) return std::nullopt;
         std::string v = up.substr(f.pos, f.len);
-        if (isBlankValue(v)) return std::nullopt;
+        if (blank(v)) return std::nullopt;
         if (original) *original = text.substr(f.pos, f.len);
         return v;
     };
@@ -108,7 +91,7 @@ void applyKioskSettingsText(KioskSettings& s, const std::string& text) {
             if (c == '\\') c = '/';
         // A relative data root is relative to the start folder, which is
         // the working folder the kiosk was started in.
-        if (!path.empty() && path.front() != '/') path = withTrailingSeparator(s.homedir) + path;
+        if (!path.empty() && path.front() != '/') path = runtime::withSlash(s.homedir) + path;
         s.currentdatafolder = path;
     }
     if (auto v = value("TIMEOUT=")) {
@@ -131,17 +114,13 @@ void applyKioskSettingsText(KioskSettings& s, const std::string& text) {
     if (auto v = value("SHOWSUMMARY=")) s.gshowsummary = v->front() == 'Y';
     if (auto v = value("DEMO=")) s.currentdatabase = v->front() == 'Y' ? "demodata/" : "livedata/";
 
-    s.currentdatafolder = withTrailingSeparator(s.currentdatafolder);
+    s.currentdatafolder = runtime::withSlash(s.currentdatafolder);
 }
 
 KioskSettings readKioskSettings(const std::string& startFolder) {
     KioskSettings s = defaultKioskSettings(startFolder);
-    std::ifstream in(withTrailingSeparator(s.homedir) + "zorcheckin.ini", std::ios::binary);
-    if (in) {
-        std::ostringstream buf;
-        buf << in.rdbuf();
-        applyKioskSettingsText(s, buf.str());
-    }
+    if (auto text = runtime::readWholeFile(runtime::withSlash(s.homedir) + "zorcheckin.ini"))
+        applyKioskSettingsText(s, *text);
     return s;
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/dataaccess.h"
 #include "platform/profile.h"
 #include "runtime/errors.h"
+#include "runtime/files.h"
 #include "runtime/session.h"
 #include "runtime/text.h"
 
@@ -17,9 +18,7 @@ using runtime::Value;
 using runtime::WorkArea;
 
 std::string onDutyFilePath(std::string_view dataRoot) {
-    std::string root(dataRoot);
-    if (!root.empty() && root.back() != '/' && root.back() != '\\') root += '/';
-    return root + kOnDutyFileName;
+    return runtime::withSlash(std::string(dataRoot)) + kOnDutyFileName;
 }
 
 bool isOnDuty(const std::string& file, std::string_view userName) {

@@ -15,6 +15,9 @@
 #include "checkin/kiosk_run.h"
 #include "checkin/waiting_room.h"
 #include "foundation/installation.h"
+#include "runtime/files.h"
+#include "runtime/text.h"
+#include "schema/dataset.h"
 #include "runtime/errors.h"
 #include "runtime/filelock.h"
 #include "runtime/session.h"
@@ -164,10 +167,10 @@ Result<DemoDataSet> createDemoData(const DemoOptions& options) {
     DemoDataSet made;
     std::error_code ec;
     std::string root = fs::absolute(options.dataRoot, ec).lexically_normal().string();
-    if (root.empty() || root.back() != '/') root += '/';
+    root = runtime::withSlash(root);
     std::string start = options.startFolder.empty() ? root + "kiosk" : options.startFolder;
     start = fs::absolute(start, ec).lexically_normal().string();
-    while (start.size() > 1 && start.back() == '/') start.pop_back();
+    start = runtime::withoutSlash(start);
     made.startFolder = start;
     made.systemId = demoSystemId(options.seed);
 
@@ -259,8 +262,8 @@ Result<DemoDataSet> createDemoData(const DemoOptions& options) {
     inst.systemId = made.systemId;
     inst.key = randomKey();
     inst.placeholderSystemId = "000000";
-    if (std::string why = writeInstallation(root + "installation.ini", inst); !why.empty())
-        return fail("cannot write the installation settings: " + why);
+    if (Status why = writeInstallation(root + "installation.ini", inst); !why)
+        return fail("cannot write the installation settings: " + why.message());
     if (Status st = writeStartFolder(false); !st) return fail(st.message());
     made.clients = static_cast<int>(clients.size());
     return made;

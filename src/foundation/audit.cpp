@@ -20,7 +20,6 @@ using runtime::timeText;
 namespace {
 
 std::string trimBlanks(std::string_view s) { return ltrim(rtrim(s)); }
-bool blank(std::string_view s) { return trimView(s).empty(); }
 
 constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
@@ -262,7 +261,8 @@ Status writeAuditRow(Context& cx, const AuditRow& row) {
 
 Status dosqlaudit(Context& cx, std::string_view xaction, std::string_view xclientno, std::string_view xtable,
                         const UpdateList& xaupdates, std::string_view xwhere, std::string_view xindexkey,
-                        const AuditRecord* record) {
+                        const AuditRecord* record, std::source_location where) {
+    runtime::CallerFrame caller(cx.db, where);
     runtime::ProcFrame frame(cx.db, "DOSQLAUDIT");
     std::string action = upper(trim(xaction));
     AuditRecord current;
@@ -273,7 +273,7 @@ Status dosqlaudit(Context& cx, std::string_view xaction, std::string_view xclien
     if (action == "INSERT" || action == "UPDATE" || action == "DELETE") {
         AuditRow row;
         bool built = false;
-        cx.db.guard("DOSQLAUDIT", 0, [&] {
+        cx.db.guard(where, [&] {
             row = buildChangeAuditRow(cx, action, xclientno, xtable, xaupdates, xwhere, xindexkey, *record);
             built = true;
         });

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,7 +66,8 @@ std::string recordXml(std::string_view table, const AuditRecord& record);
 // none, else the failure (its code the error number when it has one).
 Status dosqlaudit(Context& cx, std::string_view xaction, std::string_view xclientno, std::string_view xtable,
                   const UpdateList& xaupdates, std::string_view xwhere, std::string_view xindexkey,
-                  const AuditRecord* record = nullptr);
+                  const AuditRecord* record = nullptr,
+                  std::source_location where = std::source_location::current());
 
 // The row of a change a routine made itself on the open table or cursor
 // `xtable`, positioned on the record concerned: "INSERT", "UPDATE", "SEND",

@@ -4,7 +4,6 @@
 #include "foundation/dataaccess.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "foundation/audit.h"
 #include "foundation/context.h"
@@ -12,6 +11,7 @@
 #include "foundation/ids.h"
 #include "foundation/msgbox.h"
 #include "foundation/tables.h"
+#include "runtime/files.h"
 #include "runtime/text.h"
 
 namespace zor {
@@ -31,7 +31,6 @@ constexpr const char* kKeyParam = "zor_key";
 constexpr const char* kProgressCaption = "Please Wait, Updating Records";
 constexpr const char* kStampFields[] = {"adddate", "addtime", "adduser", "moddate", "modtime", "moduser"};
 
-bool blank(std::string_view s) { return trimView(s).empty(); }
 
 bool listNames(const UpdateList& list, std::string_view field) {
     for (const auto& [name, v] : list)
@@ -167,11 +166,13 @@ bool commitWithAudit(Context& cx, runtime::Transaction& tx, const ChangeAudit& a
 // The failure to build a change's details, handed to the caller's error
 // handling: an armed trap may retry (the audit row is then written alone),
 // resume or reset; with no trap the error propagates.
-void auditAfterFailure(Context& cx, const ChangeAudit& a, const AuditRecord& record) {
+void auditAfterFailure(Context& cx, const ChangeAudit& a, const AuditRecord& record,
+                       const std::source_location& where) {
     static const UpdateList kNone;
     const UpdateList& list = a.list ? *a.list : kNone;
+    runtime::CallerFrame caller(cx.db, where);
     runtime::ProcFrame frame(cx.db, "DOSQLAUDIT");
-    cx.db.guard("DOSQLAUDIT", 0, [&] {
+    cx.db.guard(where, [&] {
         AuditRow again = buildChangeAuditRow(cx, a.action, "", a.table, list, a.where, a.key, record);
         // The change is committed already; a failure has its error.log line.
         static_cast<void>(writeAuditRow(cx, again));
@@ -238,9 +239,7 @@ std::vector<std::string> fromTables(std::string_view from) {
 std::string numberText(long long n) { return std::to_string(n); }
 
 bool dataSetFolderExists(Context& cx) {
-    std::error_code ec;
-    std::string folder = cx.g.currentdatafolder + cx.g.currentdatabase;
-    return !folder.empty() && std::filesystem::is_directory(folder, ec);
+    return runtime::folderExists(cx.g.currentdatafolder + cx.g.currentdatabase);
 }
 
 }  // namespace
@@ -252,11 +251,12 @@ std::string keyConditionText(std::string_view xindexfield, std::string_view xind
 int dosqlselect(Context& cx, std::string_view xsqlselectstring, std::string_view xsqlfrom,
                 std::string_view xsqlintotype, std::string_view xsqlinto, std::string_view xsqlwhere,
                 std::string_view xsqlgroup, std::string_view xsqlorder, std::string_view xsqlhaving,
-                const Params& params) {
+                const Params& params, std::source_location where) {
     std::string kind = upper(trim(xsqlintotype));
     if (blank(xsqlselectstring) || blank(xsqlfrom) || kind.empty() || blank(xsqlinto)) return -10;
     static const char* kKinds[] = {"CURSOR", "TCURSOR", "TABLE", "ARRAY", "STRUCTURE", "MEMVAR", "APPTABLE"};
     if (std::none_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return kind == k; })) return -11;
+    runtime::CallerFrame caller(cx.db, where);
     runtime::ProcFrame frame(cx.db, "DOSQLSELECT");
     std::string dest = lower(trim(xsqlinto));
 
@@ -271,7 +271,7 @@ int dosqlselect(Context& cx, std::string_view xsqlselectstring, std::string_view
     WorkArea* target = nullptr;
     if (kind == "TABLE" || kind == "APPTABLE") {
         bool open = false;
-        cx.db.guard("DOSQLSELECT", 0, [&] {
+        cx.db.guard(where, [&] {
             target = cx.db.area(dest);
             if (!target) runtime::raise(runtime::err::kAliasNotFound, "alias '" + dest + "'");
             cx.db.select(dest);
@@ -320,7 +320,7 @@ int dosqlselect(Context& cx, std::string_view xsqlselectstring, std::string_view
             UpdateErrorLog(cx, "SQL Select Error #" + numberText(number) + ". Retry #" + numberText(retry + 1));
         }
         if (!ok) {
-            cx.db.guard("DOSQLSELECT", 0, [&] {
+            cx.db.guard(where, [&] {
                 attempt();
                 ok = true;
             });
@@ -375,8 +375,9 @@ int dosqlselect(Context& cx, std::string_view xsqlselectstring, std::string_view
 
 int selectOrRaise(Context& cx, std::string_view xsqlselectstring, std::string_view xsqlfrom,
                   std::string_view xsqlintotype, std::string_view xsqlinto, std::string_view xsqlwhere,
-                  std::string_view xsqlorder, const Params& params) {
-    int n = dosqlselect(cx, xsqlselectstring, xsqlfrom, xsqlintotype, xsqlinto, xsqlwhere, {}, xsqlorder, {}, params);
+                  std::string_view xsqlorder, const Params& params, std::source_location where) {
+    int n = dosqlselect(cx, xsqlselectstring, xsqlfrom, xsqlintotype, xsqlinto, xsqlwhere, {}, xsqlorder, {}, params,
+                        where);
     if (n < 0)
         runtime::raise(runtime::err::kSqlError,
                        "select from " + std::string(xsqlfrom) + " answered " + std::to_string(n));
@@ -385,23 +386,25 @@ int selectOrRaise(Context& cx, std::string_view xsqlselectstring, std::string_vi
 
 int selectOrMinusOne(Context& cx, std::string_view xsqlselectstring, std::string_view xsqlfrom,
                      std::string_view xsqlintotype, std::string_view xsqlinto, std::string_view xsqlwhere,
-                     std::string_view xsqlorder, const Params& params) {
+                     std::string_view xsqlorder, const Params& params, std::source_location where) {
     try {
         return dosqlselect(cx, xsqlselectstring, xsqlfrom, xsqlintotype, xsqlinto, xsqlwhere, {}, xsqlorder, {},
-                           params);
+                           params, where);
     } catch (const RuntimeError&) {
         return -1;
     }
 }
 
 int dosqlupdate(Context& cx, std::string_view xtable, const UpdateList& xaupdates, std::string_view xindexfield,
-                std::string_view xindexkey, std::string_view xwhere, bool xskipdt, const Params& params) {
+                std::string_view xindexkey, std::string_view xwhere, bool xskipdt, const Params& params,
+                std::source_location where) {
     if (blank(xtable)) return -20;
     std::string table = lower(trim(xtable));
     if (xaupdates.empty() || blank(xaupdates.front().first)) return -21;
     if (blank(xwhere) && blank(xindexfield) && blank(xindexkey)) return -23;
     Condition cond = finalCondition(xwhere, xindexfield, xindexkey);
     if (cond.empty()) return -24;
+    runtime::CallerFrame caller(cx.db, where);
     runtime::ProcFrame frame(cx.db, "DOSQLUPDATE");
 
     bool wasused = false;
@@ -438,15 +441,16 @@ int dosqlupdate(Context& cx, std::string_view xtable, const UpdateList& xaupdate
         detailsFailed = commitWithAudit(cx, tx, a, record);
     });
     closedbf(cx, table);
-    if (ok && detailsFailed) auditAfterFailure(cx, a, record);
+    if (ok && detailsFailed) auditAfterFailure(cx, a, record, where);
     return ok ? static_cast<int>(changed) : -1;
 }
 
 int dosqlinsert(Context& cx, std::string_view xtable, const UpdateList& xaupdates, std::string_view xindexfield,
-                std::string_view xindexkey, bool xskipdt) {
+                std::string_view xindexkey, bool xskipdt, std::source_location where) {
     if (blank(xtable)) return -30;
     if (xaupdates.empty() || blank(xaupdates.front().first)) return -31;
     std::string table = lower(trim(xtable));
+    runtime::CallerFrame caller(cx.db, where);
     runtime::ProcFrame frame(cx.db, "DOSQLINSERT");
 
     AuditRecord record;
@@ -480,17 +484,18 @@ int dosqlinsert(Context& cx, std::string_view xtable, const UpdateList& xaupdate
         detailsFailed = commitWithAudit(cx, tx, a, record);
     });
     closedbf(cx, table);
-    if (ok && detailsFailed) auditAfterFailure(cx, a, record);
+    if (ok && detailsFailed) auditAfterFailure(cx, a, record, where);
     return ok ? 1 : -1;
 }
 
 int dosqldelete(Context& cx, std::string_view xtable, std::string_view xindexfield, std::string_view xindexkey,
-                std::string_view xwhere, const Params& params) {
+                std::string_view xwhere, const Params& params, std::source_location where) {
     if (blank(xtable)) return -40;
     if (blank(xwhere) && blank(xindexkey)) return -42;
     Condition cond = finalCondition(xwhere, xindexfield, xindexkey);
     if (cond.empty()) return -41;
     std::string table = lower(trim(xtable));
+    runtime::CallerFrame caller(cx.db, where);
     runtime::ProcFrame frame(cx.db, "DOSQLDELETE");
 
     int64_t deleted = 0;
@@ -510,7 +515,7 @@ int dosqldelete(Context& cx, std::string_view xtable, std::string_view xindexfie
         detailsFailed = commitWithAudit(cx, tx, a, record);
     });
     closedbf(cx, table);
-    if (ok && detailsFailed) auditAfterFailure(cx, a, record);
+    if (ok && detailsFailed) auditAfterFailure(cx, a, record, where);
     return ok ? static_cast<int>(deleted) : -1;
 }
 
@@ -519,8 +524,8 @@ namespace {
 // The keys of the rows matching `xwhere`, through a select into `sqltemp`.
 // Answers the select's code; `keys` gets the keys.
 int keysOf(Context& cx, std::string_view xtable, std::string_view xindexfield, std::string_view xwhere,
-           const Params& params, std::vector<std::string>& keys) {
-    int n = dosqlselect(cx, xindexfield, xtable, "CURSOR", "sqltemp", xwhere, {}, {}, {}, params);
+           const Params& params, std::vector<std::string>& keys, const std::source_location& where) {
+    int n = dosqlselect(cx, xindexfield, xtable, "CURSOR", "sqltemp", xwhere, {}, {}, {}, params, where);
     if (n < 0) return n;
     if (WorkArea* wa = cx.db.area("sqltemp")) {
         for (wa->goTop(); !wa->eof(); wa->skip()) keys.push_back(wa->row().front().text());
@@ -545,31 +550,34 @@ int rowByRow(Context& cx, const std::vector<std::string>& keys, F&& one) {
 }  // namespace
 
 int dosqlupdate2(Context& cx, std::string_view xtable, const UpdateList& xaupdates, std::string_view xindexfield,
-                 std::string_view xwhere, bool xskipdt, const Params& params) {
+                 std::string_view xwhere, bool xskipdt, const Params& params, std::source_location where) {
+    runtime::CallerFrame caller(cx.db, where);
     runtime::ProcFrame frame(cx.db, "DOSQLUPDATE2");
     std::vector<std::string> keys;
-    int n = keysOf(cx, xtable, xindexfield, xwhere, params, keys);
+    int n = keysOf(cx, xtable, xindexfield, xwhere, params, keys, where);
     if (n < 0) return n;
     int total = rowByRow(cx, keys, [&](const std::string& key) {
-        return dosqlupdate(cx, xtable, xaupdates, xindexfield, key, {}, xskipdt);
+        return dosqlupdate(cx, xtable, xaupdates, xindexfield, key, {}, xskipdt, {}, where);
     });
     cx.db.close("sqltemp");
     return total;
 }
 
 int dosqldelete2(Context& cx, std::string_view xtable, std::string_view xindexfield, std::string_view xwhere,
-                 const Params& params) {
+                 const Params& params, std::source_location where) {
+    runtime::CallerFrame caller(cx.db, where);
     runtime::ProcFrame frame(cx.db, "DOSQLDELETE2");
     std::vector<std::string> keys;
-    int n = keysOf(cx, xtable, xindexfield, xwhere, params, keys);
+    int n = keysOf(cx, xtable, xindexfield, xwhere, params, keys, where);
     if (n < 0) return n;
-    int total = rowByRow(cx, keys, [&](const std::string& key) { return dosqldelete(cx, xtable, xindexfield, key); });
+    int total = rowByRow(cx, keys, [&](const std::string& key) { return dosqldelete(cx, xtable, xindexfield, key, {}, {}, where); });
     cx.db.close("sqltemp");
     return total;
 }
 
 int dosqlinsert2(Context& cx, std::string_view xtable, std::string_view xtable2, std::string_view xindexfield,
-                 std::string_view xwhere, bool xskipdt, const Params& params) {
+                 std::string_view xwhere, bool xskipdt, const Params& params, std::source_location where) {
+    runtime::CallerFrame caller(cx.db, where);
     runtime::ProcFrame frame(cx.db, "DOSQLINSERT2");
     std::string source = lower(trim(xtable2));
     WorkArea* src = cx.db.area(source);
@@ -612,7 +620,7 @@ int dosqlinsert2(Context& cx, std::string_view xtable, std::string_view xtable2,
         }
         std::string id = uniqueid(cx);
         if (!keyField.empty() && src->field(keyField)) src->replace(keyField, Value(id));
-        if (dosqlinsert(cx, xtable, list, xindexfield, id, xskipdt) == 1) ++count;
+        if (dosqlinsert(cx, xtable, list, xindexfield, id, xskipdt, where) == 1) ++count;
     }
     if (progress) deactIPERC(cx);
     if (cx.db.area(source)) cx.db.select(source);

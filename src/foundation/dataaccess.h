@@ -47,11 +47,17 @@
 // ("Change not made ..."), and the call answers -1 with the failure in
 // cx.db.lastError().
 //
+// Where an error arose: each call takes the caller's place as its last,
+// defaulted argument (`where`), and an error that reaches the caller's trap
+// is reported at the caller's routine and line, not inside this layer.
+//
 // Tables are opened by bare name (cx.db.use, shared) and every write closes
 // its table afterwards, also one the caller had open. Work names:
 // `sqlresults` and `sqltemp` are the layer's own cursor names.
 #pragma once
 
+#include <functional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -96,7 +102,8 @@ public:
 int dosqlselect(Context& cx, std::string_view xsqlselectstring, std::string_view xsqlfrom,
                 std::string_view xsqlintotype, std::string_view xsqlinto, std::string_view xsqlwhere = {},
                 std::string_view xsqlgroup = {}, std::string_view xsqlorder = {}, std::string_view xsqlhaving = {},
-                const runtime::Params& params = {});
+                const runtime::Params& params = {},
+                std::source_location where = std::source_location::current());
 
 // The two ways of taking dosqlselect for callers that do not test its code
 // case by case; both pass the same arguments on (no grouping or having).
@@ -107,14 +114,16 @@ int dosqlselect(Context& cx, std::string_view xsqlselectstring, std::string_view
 // rows selected.
 int selectOrRaise(Context& cx, std::string_view xsqlselectstring, std::string_view xsqlfrom,
                   std::string_view xsqlintotype, std::string_view xsqlinto, std::string_view xsqlwhere = {},
-                  std::string_view xsqlorder = {}, const runtime::Params& params = {});
+                  std::string_view xsqlorder = {}, const runtime::Params& params = {},
+                  std::source_location where = std::source_location::current());
 // selectOrMinusOne: for callers that take a failed select as nothing found
 // (the loaders' lists, the pick lists, the alerts): an error that no armed
 // trap took answers -1 like any failed select (an armed trap decides as
 // usual). Answers dosqlselect's code otherwise.
 int selectOrMinusOne(Context& cx, std::string_view xsqlselectstring, std::string_view xsqlfrom,
                      std::string_view xsqlintotype, std::string_view xsqlinto, std::string_view xsqlwhere = {},
-                     std::string_view xsqlorder = {}, const runtime::Params& params = {});
+                     std::string_view xsqlorder = {}, const runtime::Params& params = {},
+                     std::source_location where = std::source_location::current());
 
 // Sets the listed fields (and the mod stamps) of the rows of `xtable` that
 // match the final condition: the key condition `xindexfield = xindexkey`,
@@ -126,7 +135,8 @@ int selectOrMinusOne(Context& cx, std::string_view xsqlselectstring, std::string
 // audit row. Leaves the table closed.
 int dosqlupdate(Context& cx, std::string_view xtable, const UpdateList& xaupdates, std::string_view xindexfield = {},
                 std::string_view xindexkey = {}, std::string_view xwhere = {}, bool xskipdt = false,
-                const runtime::Params& params = {});
+                const runtime::Params& params = {},
+                std::source_location where = std::source_location::current());
 
 // Inserts one row of `xtable` from the list, with `xindexfield` = `xindexkey`
 // when a key field is given, and the add stamps. Answers 1, -1 (the
@@ -134,7 +144,8 @@ int dosqlupdate(Context& cx, std::string_view xtable, const UpdateList& xaupdate
 // field). With a key field, and unless the table is `audit`, writes an
 // INSERT audit row. Leaves the table closed.
 int dosqlinsert(Context& cx, std::string_view xtable, const UpdateList& xaupdates, std::string_view xindexfield = {},
-                std::string_view xindexkey = {}, bool xskipdt = false);
+                std::string_view xindexkey = {}, bool xskipdt = false,
+                std::source_location where = std::source_location::current());
 
 // Deletes the rows of `xtable` matching the final condition (as the update
 // builds it). Answers the rows deleted, -1 (the statement failed), -40 (no
@@ -142,7 +153,8 @@ int dosqlinsert(Context& cx, std::string_view xtable, const UpdateList& xaupdate
 // (neither a condition nor a key). When rows went, writes a DELETE audit
 // row holding the final condition's text form. Leaves the table closed.
 int dosqldelete(Context& cx, std::string_view xtable, std::string_view xindexfield = {},
-                std::string_view xindexkey = {}, std::string_view xwhere = {}, const runtime::Params& params = {});
+                std::string_view xindexkey = {}, std::string_view xwhere = {}, const runtime::Params& params = {},
+                std::source_location where = std::source_location::current());
 
 // Row by row: selects the key field of the rows matching `xwhere` into the
 // cursor `sqltemp`, then one keyed dosqlupdate (dosqldelete) per key, each
@@ -150,9 +162,11 @@ int dosqldelete(Context& cx, std::string_view xtable, std::string_view xindexfie
 // "Please Wait, Updating Records" shows the position. Answers the total of
 // the positive answers; `sqltemp` is closed afterwards.
 int dosqlupdate2(Context& cx, std::string_view xtable, const UpdateList& xaupdates, std::string_view xindexfield,
-                 std::string_view xwhere, bool xskipdt = false, const runtime::Params& params = {});
+                 std::string_view xwhere, bool xskipdt = false, const runtime::Params& params = {},
+                 std::source_location where = std::source_location::current());
 int dosqldelete2(Context& cx, std::string_view xtable, std::string_view xindexfield, std::string_view xwhere,
-                 const runtime::Params& params = {});
+                 const runtime::Params& params = {},
+                 std::source_location where = std::source_location::current());
 
 // Copies the rows of the open table or cursor `xtable2` that match `xwhere`
 // (empty = every row; evaluated on the source) into `xtable`, one audited
@@ -161,7 +175,8 @@ int dosqldelete2(Context& cx, std::string_view xtable, std::string_view xindexfi
 // a new record id (uniqueid), so the source is changed by the copy. Answers
 // the rows inserted; the source stays open and selected.
 int dosqlinsert2(Context& cx, std::string_view xtable, std::string_view xtable2, std::string_view xindexfield,
-                 std::string_view xwhere = {}, bool xskipdt = false, const runtime::Params& params = {});
+                 std::string_view xwhere = {}, bool xskipdt = false, const runtime::Params& params = {},
+                 std::source_location where = std::source_location::current());
 
 // The text form of a key condition: `field = "key"` (the key trimmed).
 std::string keyConditionText(std::string_view xindexfield, std::string_view xindexkey);

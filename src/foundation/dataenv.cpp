@@ -21,6 +21,7 @@
 #include "runtime/dataset.h"
 #include "runtime/errors.h"
 #include "runtime/filelock.h"
+#include "runtime/files.h"
 #include "schema/clinic.h"
 #include "schema/fields.h"
 #include "runtime/session.h"
@@ -46,11 +47,6 @@ std::string diaryKey(const std::string& first) {
 
 std::string weekKey(const std::string& first) {
     return "printf('%-30s%-10s%-9s%s', " + first + ", wcommdate, day, starttime)";
-}
-
-std::string withSlash(std::string p) {
-    if (!p.empty() && p.back() != '/') p += '/';
-    return p;
 }
 
 bool validAlias(std::string_view a) {
@@ -353,15 +349,15 @@ int clearstalebackups(Context& cx, const std::string& folder) {
 bool dosqlconnect(Context& cx, int xtype, const std::string& currentdatafolder, const std::string& currentdatabase) {
     if (xtype != kLocalTablesConnection) return true;
     runtime::ProcFrame frame(cx.db, "DOSQLCONNECT");
-    FolderStandIn standIn(cx, withSlash(currentdatafolder), withSlash(currentdatabase));
+    FolderStandIn standIn(cx, runtime::withSlash(currentdatafolder), runtime::withSlash(currentdatabase));
     runtime::DataSetPaths paths{cx.g.currentdatafolder, cx.g.currentdatabase};
     cx.db.connect(paths.dataFolder(), paths.tempFolder());
     cx.db.searchPath = {paths.dataFolder()};
 
     clearstalebackups(cx, paths.dataFolder());
 
-    std::string start = cx.g.startfolder.empty() ? withSlash(std::filesystem::current_path().string())
-                                                 : withSlash(cx.g.startfolder);
+    std::string start = cx.g.startfolder.empty() ? runtime::withSlash(std::filesystem::current_path().string())
+                                                 : runtime::withSlash(cx.g.startfolder);
     runtime::makeFolders(start + "output");
     runtime::makeFolders(start + "temp");
 

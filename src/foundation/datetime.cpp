@@ -188,7 +188,7 @@ Date YEARJUL(std::string_view yearAndDay) {
 std::string cmth2mth(std::string_view monthName) {
     static constexpr const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                               "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-    if (trim(monthName).empty()) return "  ";
+    if (blank(monthName)) return "  ";
     std::string head = upper(monthName.substr(0, 3));
     for (int i = 0; i < 12; ++i)
         if (head == kMonths[i]) return twoDigits(i + 1);

@@ -13,7 +13,7 @@ namespace zor {
 bool PROPNAME(Context& cx) {
     if (!cx.host) return true;
     std::string name = cx.host->editingfield();
-    if (trim(name).empty()) return true;
+    if (blank(name)) return true;
     std::optional<runtime::Value> v = cx.db.vars.find(name);
     if (v && v->isText()) {
         cx.db.vars.set(name, runtime::Value(proper(v->text())));

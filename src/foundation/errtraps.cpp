@@ -2,9 +2,7 @@
 #include "foundation/errtraps.h"
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
 #include "foundation/context.h"
@@ -15,6 +13,7 @@
 #include "foundation/msgbox.h"
 #include "foundation/ui.h"
 #include "runtime/errors.h"
+#include "runtime/files.h"
 #include "runtime/session.h"
 #include "runtime/text.h"
 
@@ -38,21 +37,11 @@ std::string numberText(int n) { return "(" + std::to_string(n) + ") "; }
 
 std::string dataSetFolder(const Context& cx) { return cx.g.currentdatafolder + cx.g.currentdatabase; }
 
-bool folderExists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::is_directory(path, ec);
-}
-
-bool fileExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
-
 // "The Database location is not currently available: <folder>" and two
 // line breaks, when the data set's folder cannot be reached.
 std::string locationPrefix(const Context& cx) {
     std::string folder = dataSetFolder(cx);
-    if (folderExists(folder)) return {};
+    if (runtime::folderExists(folder)) return {};
     return "The Database location is not currently available: " + folder + kBr + kBr;
 }
 
@@ -104,20 +93,13 @@ TrapAction retryUnderErrProc(Context& cx) {
     return TrapAction::Retry;
 }
 
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The offer to mail error.log to support. Sends through the run's mail
 // route under a trap that only sets `lerror`; a send that raises or
 // answers false (no route set up included) leaves error.log and says where
 // it lies, a sent log is erased.
 void offerErrorLogMail(Context& cx) {
     std::string log = errorLogPath(cx);
-    if (!cx.g.gsendmailvia || !fileExists(log)) return;
+    if (!cx.g.gsendmailvia || !runtime::fileExists(log)) return;
     int answer = messagebox(cx,
                             "Do you want to E-Mail the ERROR LOG file to your Support Provider? (No practice or "
                             "client information is included in the E-Mail)",
@@ -131,7 +113,7 @@ void offerErrorLogMail(Context& cx) {
         runtime::TrapScope silent(cx.db, flagTrap(cx), kFlagTrapName);
         cx.db.vars.set("lerror", runtime::Value(false));
         bool ok = cx.db.tryStep([&] {
-            std::string body = readWholeFile(log);
+            std::string body = runtime::readWholeFile(log).value_or("");
             sent = *cx.g.gsendmailvia == 0 ? sendoutlookemail(cx, to, subject, body)
                                             : sendsmtpemail(cx, cx.g.gsystemname + " Support", to, subject, body);
         });
@@ -287,9 +269,7 @@ std::string rawErrorText(const ErrorEvent& ev) {
 }  // namespace
 
 std::string homedir(const Context& cx) {
-    std::string h = cx.g.startfolder;
-    while (h.size() > 1 && (h.back() == '/' || h.back() == '\\')) h.pop_back();
-    return h;
+    return runtime::withoutSlash(cx.g.startfolder);
 }
 
 TrapHandler flagTrap(Context& cx, std::string_view flag) {

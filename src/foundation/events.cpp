@@ -46,7 +46,7 @@ std::string geteventid(Context& cx, std::string_view xclientno, runtime::Date xd
     runtime::SelectedAreaGuard keepArea(cx.db);
     runtime::ProcFrame frame(cx.db, "GETEVENTID");
 
-    if (trim(xclientno).empty() || xdate.empty() || trim(xwherefrom).empty()) return makeEvent(cx, xclientno, xdate);
+    if (blank(xclientno) || xdate.empty() || blank(xwherefrom)) return makeEvent(cx, xclientno, xdate);
 
     std::string kind = kindOf(xwherefrom, {"DIARY", "CONSULTATION", "CHARGES"});
     if (kind.empty()) return "-1";

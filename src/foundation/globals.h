@@ -1,7 +1,10 @@
-// The settings globals and public variables of a run, as typed members.
-// Each routine family documents the members it reads or sets; defaults are
-// the program's own defaults before any settings file or configuration row
-// is read.
+// The settings globals and public variables of a run, as typed members,
+// grouped by what fills them: one struct per loader (the program's start-up,
+// the log-in, the routines of the run, loadzorcfg, loadapptcfg). Globals is
+// all of them together, so every global keeps its own name (cx.g.gslotminute)
+// and is found with one search. Each routine family documents the members it
+// reads or sets; defaults are the program's own defaults before any settings
+// file or configuration row is read.
 #pragma once
 
 #include <optional>
@@ -10,56 +13,59 @@
 
 namespace zor {
 
-struct Globals {
-    // Product identity (set at start-up).
+// Set by the program's start-up, before its first dosqlconnect.
+struct StartupGlobals {
+    // Product identity.
     std::string gsystemname = "ZOR";
     std::string gsystemtitle = "Zorvane Clinic Suite";  // caption of every message box
     std::string gsystemicon = "graphics/v.ico";
-
-    // The acting user.
-    std::string uinitials = "SERVER";  // initials stamped on rows and log lines
-    std::string uname;                 // the user's name
 
     // Where the data lives. The data set folder is currentdatafolder
     // followed by currentdatabase, for example "/srv/zor/data/" + "livedata/".
     std::string currentdatafolder;     // the data root, with a trailing separator
     std::string currentdatabase;       // the data set's folder name, with a trailing separator
     std::string startfolder;           // the program's start folder, with a trailing separator
+    std::string ginifile;              // the clinic program's system settings file (profile file)
 
     bool developer = false;            // developer mode: no traps armed by opendbf, raw error box
+    bool developerdefined = true;      // false in a program that never set `developer`: err_proc takes it as true, loaderror as false
+    std::string version = ZOR_VERSION; // the program's version, as in error reports
+    bool serialno1defined = true;      // false in a program that never set its system id: the dated log writes "XXXXXX"
+};
+
+// Set by the log-in (the clinic program's user profile).
+struct LoginGlobals {
+    std::string uinitials = "SERVER";  // initials stamped on rows and log lines
+    std::string uname;                 // the user's name
+    // The logged-in user's rights (rights.h): pairs of entries, a four-digit
+    // right id followed by the letters of the functions barred under it. A
+    // first entry "{None}" means no rights are set up (every test is refused).
+    std::vector<std::string> guseraccess;
+    bool gxmsgonexit = false;          // offer the due activities before leaving the system
+};
+
+// Set by the routines of the run as it goes: the main loop's flags, the
+// error traps and the exit routine (err_proc, OPENERROR, loaderror, mexit),
+// the record ids. homedir, the start folder the traps name, is `startfolder`
+// without its trailing separator; xversion is `version`; serialno1 is the
+// installation's system id.
+struct RunGlobals {
     bool dropdead = false;             // set when the main loop must end
     bool appin = false;                // the clinic program's screens are running
     bool newuser = false;              // the clinic program must ask for a new log-in
     bool gerror = false;               // an error has been handled by err_proc
-
-    std::string version = ZOR_VERSION; // the program's version, as in error reports
-
-    // Record ids and the logs.
-    std::string lastidstamp;           // date-and-time part (16 digits) of the run's last record id
-    bool serialno1defined = true;      // false in a program that never set its system id: the dated log writes "XXXXXX"
-
-    // Error traps and the exit routine (err_proc, OPENERROR, loaderror, mexit).
-    // homedir, the start folder the traps name, is `startfolder` without its
-    // trailing separator; xversion is `version`; serialno1 is the installation's system id.
     int errortimes = 0;                // file-error retry counter shared by err_proc and OPENERROR; opendbf sets it to 0
-    bool developerdefined = true;      // false in a program that never set `developer`: err_proc takes it as true, loaderror as false
     bool xloading = false;             // the clinic program is loading its tables: loaderror is the trap, opendbf arms no OPENERROR
-    std::optional<int> gsendmailvia;   // route of the error-log mail offer: 0 Outlook, else SMTP; nullopt (not a number): no offer
-    bool gxmsgonexit = false;          // offer the due activities before leaving the system
+    std::string lastidstamp;           // date-and-time part (16 digits) of the run's last record id
+};
 
-    // --- Data environment, configuration loaders and access rights ---
-    // (dataenv.h, loaders.h, rights.h). The look-up and user lists that the
-    // loaders fill are named arrays of the run's memory variables
-    // (cx.db.vars: aappttype, atitle, aintrosource, asystemusers,
-    // apractitioner, adiaryuser, acontactlist); the memory copies of the
-    // `zorcfg` row are memory variables named after its fields.
-    std::string ginifile;              // the clinic program's system settings file (profile file)
-    // The logged-in user's rights: pairs of entries, a four-digit right id
-    // followed by the letters of the functions barred under it. A first
-    // entry "{None}" means no rights are set up (every test is refused).
-    std::vector<std::string> guseraccess;
-
-    // Derived from the `zorcfg` row and the system settings file (loadzorcfg).
+// Filled by loadzorcfg (loaders.h) from the `zorcfg` row and the system
+// settings file. The memory copies of the row's fields are memory variables
+// named after them; the look-up and user lists that the other loaders fill
+// are named arrays of the run's memory variables (cx.db.vars: aappttype,
+// atitle, aintrosource, asystemusers, apractitioner, adiaryuser,
+// acontactlist).
+struct ZorcfgGlobals {
     bool gvatreg = false;              // the clinic adds tax to its charges
     // The currency symbol of the system's regional settings (the runtime's
     // SET CURRENCY), before every amount shown as money.
@@ -71,9 +77,13 @@ struct Globals {
     std::string grecprint;             // [Printers] ReceiptPrinter
     std::string greclayout;            // [Printers] ReceiptLayout
     std::string gbullziplocation;      // [Printers] BullzipLocation
+    std::optional<int> gsendmailvia;   // route of the error-log mail offer: 0 Outlook, else SMTP; nullopt (not a number): no offer
+};
 
-    // The appointment settings row `apptcfg` (loadapptcfg), one global per
-    // field; times are "hh:mm" texts, counts whole numbers.
+// Filled by loadapptcfg (loaders.h) from the appointment settings row
+// `apptcfg`, one global per field, with navaho.ini and [Printers]
+// TicketPrinter; times are "hh:mm" texts, counts whole numbers.
+struct ApptcfgGlobals {
     std::string gdaystart, gdayend;    // the clinic day's start and end
     int gslotminute = 0;               // slot length, minutes
     int gtreatrooms = 0;               // treatment rooms; 0 turns room checks off
@@ -124,5 +134,9 @@ struct Globals {
     // whole run; set by setglobaltreatid and the appointment merge codes.
     std::string gtreatid;
 };
+
+// Every global of the run (cx.g). Globals of a routine family whose loader
+// has no group of its own yet go here.
+struct Globals : StartupGlobals, LoginGlobals, RunGlobals, ZorcfgGlobals, ApptcfgGlobals {};
 
 }  // namespace zor

@@ -8,47 +8,48 @@
 
 namespace zor {
 
+AppObject::~AppObject() = default;
+ProgramRun::~ProgramRun() = default;
+AnswerForms::~AnswerForms() = default;
+RecordForms::~RecordForms() = default;
+OpenForms::~OpenForms() = default;
 Host::~Host() = default;
 
-std::string Host::workTablePath(std::string_view) { return {}; }
-void Host::setWorkTablePath(std::string_view, const std::string&) {}
-void Host::setFadeout(const runtime::Value&) {}
-std::string Host::clientno() { return {}; }
-void Host::setClientno(const std::string&) {}
-std::string Host::clientstatus() { return {}; }
-void Host::setClientstatus(const std::string&) {}
-double Host::gettaxrate(std::string_view, runtime::Date) { return 0; }
-void Host::launchmenuoption(std::string_view) {}
-void Host::removeforminstance(std::string_view) {}
-TreatmentApptCounts Host::loadtreatmentapptcons(std::string_view, std::string_view, std::string_view, bool,
+std::string AppObject::workTablePath(std::string_view) { return {}; }
+void AppObject::setWorkTablePath(std::string_view, const std::string&) {}
+void AppObject::setFadeout(const runtime::Value&) {}
+std::string AppObject::clientno() { return {}; }
+void AppObject::setClientno(const std::string&) {}
+std::string AppObject::clientstatus() { return {}; }
+void AppObject::setClientstatus(const std::string&) {}
+double AppObject::gettaxrate(std::string_view, runtime::Date) { return 0; }
+void AppObject::launchmenuoption(std::string_view) {}
+void AppObject::removeforminstance(std::string_view) {}
+TreatmentApptCounts AppObject::loadtreatmentapptcons(std::string_view, std::string_view, std::string_view, bool,
                                                 std::string_view) {
     return {};
 }
-std::string Host::selectevent(std::string_view, runtime::Date, std::string_view, std::string_view) { return {}; }
-bool Host::getvalue(std::string_view, std::string_view, std::string&) { return false; }
-std::string Host::treatmentselect(const FormArgs&) { return {}; }
-bool Host::updateinstall(const FormArgs&) { return false; }
-double Host::smscredits() { return -2; }
+std::string AnswerForms::selectevent(std::string_view, runtime::Date, std::string_view, std::string_view) { return {}; }
+bool AnswerForms::getvalue(std::string_view, std::string_view, std::string&) { return false; }
+std::string AnswerForms::treatmentselect(const FormArgs&) { return {}; }
+bool AnswerForms::updateinstall(const FormArgs&) { return false; }
+double AnswerForms::smscredits() { return -2; }
 // The display link is our own TCP client: a host that has no link of its
 // own sends through it. A port that is not a whole number from 1 to 65535
 // cannot be reached.
-double Host::winsock(std::string_view address, double port, std::string_view message) {
+double AnswerForms::winsock(std::string_view address, double port, std::string_view message) {
     if (!(port >= 1 && port <= 65535) || std::floor(port) != port) return kTcpBadAddress;
     return sendTcpMessage(std::string(address), static_cast<int>(port), message);
 }
-void Host::openform(std::string_view, const FormArgs&) {}
-bool Host::formopen(std::string_view, bool) { return false; }
-void Host::closeform(std::string_view) {}
-std::optional<int> Host::diaryroomuser() { return std::nullopt; }
-void Host::endreads(bool) {}
-void Host::clearevents() {}
-void Host::restoremenubar() {}
-void Host::clearkeyhandlers(bool) {}
-void Host::setshutdownhandler(std::function<void()>) {}
-void Host::cancelprogram() {}
-bool Host::hasactiveform() { return false; }
-std::string Host::editingfield() { return {}; }
-void Host::refreshfield(std::string_view) {}
-std::optional<int> Host::queuedmailcount() { return std::nullopt; }
+void RecordForms::openform(std::string_view, const FormArgs&) {}
+bool OpenForms::formopen(std::string_view, bool) { return false; }
+void RecordForms::closeform(std::string_view) {}
+std::optional<int> OpenForms::diaryroomuser() { return std::nullopt; }
+void ProgramRun::restoremenubar() {}
+void ProgramRun::clearkeyhandlers(bool) {}
+bool ProgramRun::hasactiveform() { return false; }
+std::string ProgramRun::editingfield() { return {}; }
+void ProgramRun::refreshfield(std::string_view) {}
+std::optional<int> AppObject::queuedmailcount() { return std::nullopt; }
 
 }  // namespace zor

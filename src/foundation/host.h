@@ -1,20 +1,30 @@
-// The clinic program's side of the library: its application object `oapp`,
-// the forms of its own that library routines open by name, and the open
-// forms they read. The library reaches them only through Host (cx.host); the
-// kiosk runs without one, the clinic program supplies its own, and tests use
-// the recording double of tests/support/recording_host.h.
+// The clinic program's side of the library, by role:
+//   AppObject    its application object `oapp` (work tables, the current
+//                client, tax rates, menu options, the queued mail sender);
+//   ProgramRun   its screen reads, event loop and run control;
+//   AnswerForms  the modal forms that answer their caller;
+//   RecordForms  the forms opened by name to show or edit records;
+//   OpenForms    the open forms the library reads (the diary form, whether
+//                a record form is open).
+// Host is all of them together; the library reaches them through cx.host,
+// and a routine that needs one role may take only that role. The kiosk runs
+// without a host, the clinic program supplies its own, and tests use the
+// recording double of tests/support/recording_host.h.
 //
 // The start-up globals that the clinic program sets (data folders, start
 // folder, user, version, developer mode, the system id) are members of the
 // Context (cx.g, cx.inst), not of Host. Its start-up also arms err_proc
 // (armErrProc, foundation/errtraps.h) and connects the exit routine's
-// due-activities offer (installRemindersDueOffer, records/alerts.h) before
-// it calls dosqlconnect.
+// due-activities offer (installRemindersDueOffer(cx), records/alerts.h)
+// before it calls dosqlconnect.
 //
-// Every member has a default that answers as if the user closed the form
-// without choosing (or the member were not set), so a new member added for
-// a later routine family does not break existing hosts. The one exception
-// is `winsock`, whose default is the real network link.
+// A member that answers has a default that answers as if the user closed
+// the form without choosing (or the member were not set), so a new member
+// added for a later routine family does not break existing hosts; the one
+// exception is `winsock`, whose default is the real network link. The run
+// controls that every reset and exit rely on (endreads, clearevents,
+// setshutdownhandler, cancelprogram) have no default: a host that left them
+// out would turn every reset and exit into nothing, so it does not build.
 #pragma once
 
 #include <functional>
@@ -39,11 +49,10 @@ struct TreatmentApptCounts {
     int totalappts = 0;   // appointments in the episode
 };
 
-class Host {
+// The application object `oapp`.
+class AppObject {
 public:
-    virtual ~Host() = 0;
-
-    // --- The application object `oapp` ---
+    virtual ~AppObject();
 
     // The path of a work table's file ("cclient", "cappointm"...; "" when unset).
     virtual std::string workTablePath(std::string_view workTable);
@@ -66,8 +75,41 @@ public:
     virtual TreatmentApptCounts loadtreatmentapptcons(std::string_view treatid, std::string_view consultid,
                                                       std::string_view aptindex, bool flag,
                                                       std::string_view eventid);
+    // The queued mail sender `ofastsender`: its count of unsent messages;
+    // nullopt when the program has no such object.
+    virtual std::optional<int> queuedmailcount();
+};
 
-    // --- Modal forms that answer their caller ---
+// Screen reads, the event loop and the program's run (error traps, exit).
+class ProgramRun {
+public:
+    virtual ~ProgramRun();
+
+    // Ends every pending screen read, or with `all` false only the current one.
+    virtual void endreads(bool all = true) = 0;
+    // Ends the event loop, so that control returns to the program's main loop.
+    virtual void clearevents() = 0;
+    // Makes the menu bar available again.
+    virtual void restoremenubar();
+    // Removes the handler bound to the Enter key and, with `mouseButtons`,
+    // those bound to the right and left mouse buttons.
+    virtual void clearkeyhandlers(bool mouseButtons);
+    // The reaction to a shutdown request of the operating system (closing the
+    // main window, signing out); an empty function turns it off.
+    virtual void setshutdownhandler(std::function<void()> handler) = 0;
+    // Cancels the running program: it stops once control is back at its top level.
+    virtual void cancelprogram() = 0;
+    // Whether the screen has an active form.
+    virtual bool hasactiveform();
+    // The name of the input field being edited ("" when none), and showing it again.
+    virtual std::string editingfield();
+    virtual void refreshfield(std::string_view name);
+};
+
+// Modal forms that answer their caller.
+class AnswerForms {
+public:
+    virtual ~AnswerForms();
 
     // selectevent: the user picks one of the client's visit events of the day.
     // Answers the chosen event id, or "" to ask for a new event.
@@ -88,47 +130,37 @@ public:
     // connection failed. The default sends it over TCP (platform/tcp_client.h)
     // and answers the bytes sent or the link's negative error.
     virtual double winsock(std::string_view address, double port, std::string_view message);
+};
 
-    // --- Forms opened to show or edit records ---
+// Forms opened to show or edit records.
+class RecordForms {
+public:
+    virtual ~RecordForms();
 
     // Opens a form by name with its arguments ("lookuptablelist", "repsel",
     // "checkclient", "website", "webbrowser", "customform",
     // "consultationprint", "jayexdemo", the Client Log's record forms).
     virtual void openform(std::string_view name, const FormArgs& args);
-    // Whether a form window of that name is open; brings it to the front when asked.
-    virtual bool formopen(std::string_view name, bool bringToFront = false);
     // Closes an open form window of that name (nothing when none is open).
     virtual void closeform(std::string_view name);
+};
 
-    // --- Open forms read by the library ---
+// Open forms read by the library: the diary form and the record forms.
+class OpenForms {
+public:
+    virtual ~OpenForms();
 
+    // Whether a form window of that name is open; brings it to the front when asked.
+    virtual bool formopen(std::string_view name, bool bringToFront = false);
     // The diary form's `roomuser` (1 = by user); nullopt when no diary form is open.
     virtual std::optional<int> diaryroomuser();
+};
 
-    // --- Screen reads, the event loop and the program's run (error traps, exit) ---
-
-    // Ends every pending screen read, or with `all` false only the current one.
-    virtual void endreads(bool all = true);
-    // Ends the event loop, so that control returns to the program's main loop.
-    virtual void clearevents();
-    // Makes the menu bar available again.
-    virtual void restoremenubar();
-    // Removes the handler bound to the Enter key and, with `mouseButtons`,
-    // those bound to the right and left mouse buttons.
-    virtual void clearkeyhandlers(bool mouseButtons);
-    // The reaction to a shutdown request of the operating system (closing the
-    // main window, signing out); an empty function turns it off.
-    virtual void setshutdownhandler(std::function<void()> handler);
-    // Cancels the running program: it stops once control is back at its top level.
-    virtual void cancelprogram();
-    // Whether the screen has an active form.
-    virtual bool hasactiveform();
-    // The name of the input field being edited ("" when none), and showing it again.
-    virtual std::string editingfield();
-    virtual void refreshfield(std::string_view name);
-    // The queued mail sender `ofastsender`: its count of unsent messages;
-    // nullopt when the program has no such object.
-    virtual std::optional<int> queuedmailcount();
+// The clinic program: every role together. Members that belong to no one
+// role may be added here.
+class Host : public AppObject, public ProgramRun, public AnswerForms, public RecordForms, public OpenForms {
+public:
+    ~Host() override = 0;
 };
 
 }  // namespace zor

@@ -26,14 +26,15 @@ bool hasControlCharacters(std::string_view s) {
     return false;
 }
 
-// Why `inst` is not a valid installation, or the empty text.
-std::string validationError(const Installation& inst) {
-    if (!validSystemId(inst.systemId)) return "the system id must be six characters without blanks";
-    if (!validInstallationKey(inst.key)) return "the key must be 32 capital letters A-Z";
+// Success when `inst` is a valid installation, else why not.
+Status validationError(const Installation& inst) {
+    if (!validSystemId(inst.systemId)) return Status::failure("the system id must be six characters without blanks");
+    if (!validInstallationKey(inst.key)) return Status::failure("the key must be 32 capital letters A-Z");
     if (!inst.placeholderSystemId.empty() && !validSystemId(inst.placeholderSystemId))
-        return "the placeholder system id must be six characters without blanks";
-    if (hasControlCharacters(inst.supportMailbox)) return "the support mailbox holds control characters";
-    return "";
+        return Status::failure("the placeholder system id must be six characters without blanks");
+    if (hasControlCharacters(inst.supportMailbox))
+        return Status::failure("the support mailbox holds control characters");
+    return Status::success();
 }
 
 std::string systemError(const std::string& what, int code) { return what + ": " + std::strerror(code); }
@@ -107,13 +108,15 @@ Result<Installation> loadInstallation(const std::string& path) {
     inst.key = value("Key");
     inst.supportMailbox = value("SupportMailbox");
     inst.placeholderSystemId = value("PlaceholderSystemId");
-    if (std::string why = validationError(inst); !why.empty())
-        return Result<Installation>::failure("the installation settings file " + path + " is not valid: " + why);
+    if (Status why = validationError(inst); !why)
+        return Result<Installation>::failure("the installation settings file " + path + " is not valid: " +
+                                             why.message());
     return inst;
 }
 
-std::string writeInstallation(const std::string& path, const Installation& inst) {
-    if (std::string why = validationError(inst); !why.empty()) return "the installation settings are not valid: " + why;
+Status writeInstallation(const std::string& path, const Installation& inst) {
+    if (Status why = validationError(inst); !why)
+        return Status::failure("the installation settings are not valid: " + why.message());
 
     std::string text = "; ZOR installation settings. Keep this file readable by its owner only.\r\n";
     text += "[Installation]\r\n";
@@ -127,7 +130,10 @@ std::string writeInstallation(const std::string& path, const Installation& inst)
     const std::filesystem::path target(path);
     std::string tmpl = (target.parent_path() / (target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return systemError("cannot write the installation settings file " + path, errno);
+    if (fd < 0) {
+        int code = errno;
+        return Status::failure(systemError("cannot write the installation settings file " + path, code), code);
+    }
     int failure = 0;
     if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) failure = errno;
     for (std::size_t done = 0; !failure && done < text.size();) {
@@ -141,9 +147,9 @@ std::string writeInstallation(const std::string& path, const Installation& inst)
     if (!failure && ::rename(tmpl.c_str(), path.c_str()) != 0) failure = errno;
     if (failure) {
         ::unlink(tmpl.c_str());
-        return systemError("cannot write the installation settings file " + path, failure);
+        return Status::failure(systemError("cannot write the installation settings file " + path, failure), failure);
     }
-    return "";
+    return Status::success();
 }
 
 }  // namespace zor

@@ -55,8 +55,8 @@ std::string installationFilePath(const std::string& dataRoot);
 Result<Installation> loadInstallation(const std::string& path);
 
 // Writes `inst` to `path` (replacing the file whole) with mode 0600, after
-// validating it as the loader does. Answers the empty text when written,
-// else why not.
-std::string writeInstallation(const std::string& path, const Installation& inst);
+// validating it as the loader does. Answers success when written, else a
+// failure saying why not (with the errno of a failed system call as code).
+Status writeInstallation(const std::string& path, const Installation& inst);
 
 }  // namespace zor

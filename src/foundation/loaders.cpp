@@ -9,6 +9,7 @@
 #include "foundation/dataaccess.h"
 #include "foundation/host.h"
 #include "foundation/rights.h"
+#include "foundation/tables.h"
 #include "platform/profile.h"
 #include "runtime/errors.h"
 #include "schema/clinic.h"
@@ -122,10 +123,6 @@ runtime::Structure liveFields(Context& cx, std::string_view table) {
     return {};
 }
 
-void closeIfUsed(Context& cx, std::string_view alias) {
-    if (cx.db.used(alias)) cx.db.close(alias);
-}
-
 }  // namespace
 
 void loadzorcfg(Context& cx) {
@@ -161,7 +158,7 @@ void loadapptcfg(Context& cx) {
         return;
     }
     runtime::WorkArea* wa = cx.db.area(kApptcfgCursor);
-    if (wa && wa->field("remindintv") && trim(wa->get("remindintv").text()).empty()) {
+    if (wa && wa->field("remindintv") && blank(wa->get("remindintv").text())) {
         // A failed write is not reported; the row is read again as it stands.
         try {
             dosqlupdate(cx, "apptcfg", {{"remindintv", Value("Weeks")}}, "", "", "1 = 1");

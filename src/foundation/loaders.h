@@ -10,6 +10,7 @@
 // missing file, section or key gives the empty text.
 #pragma once
 
+#include <source_location>
 #include <string_view>
 
 #include "runtime/session.h"

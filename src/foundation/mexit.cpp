@@ -17,10 +17,10 @@ namespace zor {
 
 namespace {
 
-void endReadsAndEvents(Context& cx) {
-    if (!cx.host) return;
-    cx.host->endreads(true);
-    cx.host->clearevents();
+void endReadsAndEvents(ProgramRun* run) {
+    if (!run) return;
+    run->endreads(true);
+    run->clearevents();
 }
 
 std::string userName() {
@@ -31,11 +31,6 @@ std::string userName() {
 }
 
 }  // namespace
-
-std::function<bool(Context&)>& remindersDueHook() {
-    static std::function<bool(Context&)> hook;
-    return hook;
-}
 
 std::string workstationIdentification() {
     char host[256] = {};
@@ -57,15 +52,14 @@ void mexit(Context& cx, std::string_view xnew) {
     bool logInAgain = !trimView(mode).empty();
     if (startsWith(mode, "error")) {
         cx.g.newuser = true;
-        endReadsAndEvents(cx);
+        endReadsAndEvents(cx.host);
         return;
     }
 
     std::string phrase = logInAgain ? kLogInAgainPhrase : "";
     if (!okcancbox(cx, "OK to Exit System " + phrase + "?")) return;
     if (cx.g.gxmsgonexit) {
-        auto& offer = remindersDueHook();
-        if (offer && !offer(cx)) return;
+        if (cx.remindersDue && !cx.remindersDue(cx)) return;
     }
 
     std::string details = "User Logged Out: " + trim(cx.g.uname) + " from " + workstationIdentification();
@@ -77,7 +71,7 @@ void mexit(Context& cx, std::string_view xnew) {
         cx.g.appin = false;
         cx.g.dropdead = true;
     }
-    endReadsAndEvents(cx);
+    endReadsAndEvents(cx.host);
 }
 
 }  // namespace zor

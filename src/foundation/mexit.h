@@ -8,7 +8,6 @@
 //   dropdead  true: the main loop ends and the program closes.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,7 +29,7 @@ inline constexpr const char* kLogInAgainPhrase = "and Log In again";
 //     pending screen read and the event loop. Nothing else.
 //  3. Otherwise asks "OK to Exit System ?" (or "... System and Log In
 //     again?"); Cancel changes nothing. With cx.g.gxmsgonexit the due
-//     activities are offered (remindersDueHook); choosing to process them
+//     activities are offered (cx.remindersDue); choosing to process them
 //     now keeps the user in the system.
 //  4. Writes the log-out audit row (ACTION, UPROFILE, details "User Logged
 //     Out: <uname> from <workstation>"); a failure to write it does not
@@ -41,13 +40,5 @@ void mexit(Context& cx, std::string_view xnew = {});
 // The workstation's network identification as log-out rows name it: the
 // machine's network name, " # " and the user name the program runs under.
 std::string workstationIdentification();
-
-// The due-activities offer that mexit makes when cx.g.gxmsgonexit is set:
-// answers true to go on leaving, false when the user chose to process the
-// due activities now (the activity processing is then open). The offer
-// (remindersdue) belongs to the clinic-records layer above this one; the
-// clinic program's start-up connects it with installRemindersDueOffer()
-// (records/alerts.h). While none is installed the offer is not made.
-std::function<bool(Context&)>& remindersDueHook();
 
 }  // namespace zor

@@ -40,7 +40,7 @@ bool runOpen(Context& cx, F&& open) {
 
 bool opendbf(Context& cx, bool& wasused, std::string_view xfile, std::string_view xindex, bool xexclusive,
              std::string_view xalias) {
-    if (trim(xfile).empty()) return false;
+    if (blank(xfile)) return false;
     runtime::ProcFrame frame(cx.db, "OPENDBF");
     std::string alias = lower(trim(xalias.empty() ? xfile : xalias));
     armTableOpenTrap(cx, xfile, xalias, xexclusive);
@@ -66,7 +66,7 @@ bool opendbf(Context& cx, bool& wasused, std::string_view xfile, std::string_vie
         if (!cx.g.developer) armErrProc(cx);
         return false;
     }
-    if (!trim(xindex).empty()) {
+    if (!blank(xindex)) {
         if (!runOpen(cx, [&] { wa->setOrder(xindex); })) {
             if (!cx.g.developer) armTrapAfterOpen(cx);
             return false;
@@ -81,6 +81,10 @@ bool opendbf(Context& cx, bool& wasused, std::string_view xfile, std::string_vie
 bool opendbf(Context& cx, std::string_view xfile, std::string_view xindex, bool xexclusive, std::string_view xalias) {
     bool wasused = false;
     return opendbf(cx, wasused, xfile, xindex, xexclusive, xalias);
+}
+
+void closeIfUsed(Context& cx, std::string_view alias) {
+    if (cx.db.used(alias)) cx.db.close(alias);
 }
 
 void closedbf(Context& cx, std::string_view xfile) {

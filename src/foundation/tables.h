@@ -1,7 +1,7 @@
 // Opening and closing tables by name: `opendbf` opens a table or cursor by
 // its bare name through the search path (or selects it when its alias is
 // open already), shared or exclusive, with an order; `closedbf` closes an
-// alias.
+// alias, selecting it first; `closeIfUsed` closes one without selecting.
 #pragma once
 
 #include <string_view>
@@ -30,5 +30,9 @@ bool opendbf(Context& cx, std::string_view xfile, std::string_view xindex = {}, 
 // Closes the table open under `xfile` (an alias) and leaves its emptied work
 // area selected; nothing changes when no table is open under it.
 void closedbf(Context& cx, std::string_view xfile);
+
+// Closes the work area `alias` when it is open, leaving the selection as it
+// is (a closed selected area stays selected, empty).
+void closeIfUsed(Context& cx, std::string_view alias);
 
 }  // namespace zor

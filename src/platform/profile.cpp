@@ -2,11 +2,9 @@
 #include "platform/profile.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "runtime/files.h"
 #include "runtime/text.h"
 
 namespace zor {
@@ -25,16 +23,6 @@ std::string_view unquote(std::string_view v) {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         return v.substr(1, v.size() - 2);
     return v;
-}
-
-std::optional<std::string> readWholeFile(const std::string& file) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
 }
 
 }  // namespace
@@ -76,7 +64,7 @@ int GetPrivStr(std::string_view section, std::string_view key, std::string_view 
                std::string& buffer, std::size_t size, const std::string& file) {
     if (size == 0) return 0;
     std::string value;
-    std::optional<std::string> text = readWholeFile(file);
+    std::optional<std::string> text = runtime::readWholeFile(file);
     std::optional<std::string> found = text ? findProfileValue(*text, section, key) : std::nullopt;
     if (found) value = std::move(*found);
     else value = rtrim(def);

@@ -274,7 +274,7 @@ void DzActxCtrl::zipMemToMem() {
 }
 
 void DzActxCtrl::zipFiles() {
-    if (trim(zipfile).empty()) throw ZipFailure("no archive file named in zipfile");
+    if (blank(zipfile)) throw ZipFailure("no archive file named in zipfile");
     const std::vector<std::string> items = splitItemList(itemlist);
     if (items.empty()) throw ZipFailure("no files named in itemlist");
 
@@ -398,7 +398,7 @@ void DuzActxCtrl::unzipMemToMem() {
 }
 
 void DuzActxCtrl::unzipFiles() {
-    if (trim(zipfile).empty()) throw ZipFailure("no archive file named in zipfile");
+    if (blank(zipfile)) throw ZipFailure("no archive file named in zipfile");
     int zerr = 0;
     ZipPtr za(zip_open(zipfile.c_str(), ZIP_RDONLY, &zerr));
     if (!za) {
@@ -407,7 +407,7 @@ void DuzActxCtrl::unzipFiles() {
         throw ZipFailure("cannot open the archive " + zipfile + ": " + zipErrorText(&ze));
     }
     const char* code = (decryptflag && !decryptcode.empty()) ? decryptcode.c_str() : nullptr;
-    const fs::path dest = trim(destination).empty() ? fs::current_path() : fs::path(destination);
+    const fs::path dest = blank(destination) ? fs::current_path() : fs::path(destination);
 
     // Every entry's name is checked before anything is written.
     std::vector<std::pair<zip_uint64_t, std::string>> chosen;

@@ -29,7 +29,7 @@ constexpr const char* kDueCursor = "curremind";
 int selectAlert(Context& cx, std::string_view clientno, const std::string& fields, const std::string& table,
                 const std::string& where, runtime::Params params) {
     std::string client = rtrim(clientno);
-    if (trim(client).empty()) {
+    if (blank(client)) {
         if (cx.db.used(kCursor)) cx.db.close(kCursor);
         return 0;
     }
@@ -64,7 +64,7 @@ void checkappointments(Context& cx, std::string_view clientno, std::string_view,
     runtime::ProcFrame frame(cx.db, "CHECKAPPOINTMENTS");
     std::string leaveOut = rtrim(aptindex);
     if (leaveOut.empty()) leaveOut = std::string(22, '9');
-    bool episode = !trim(treatid).empty();
+    bool episode = !blank(treatid);
     std::string where = "date > :zor_date AND aptindex <> :zor_aptindex";
     runtime::Params params = {{"zor_date", Value(date)}, {"zor_aptindex", Value(leaveOut)}};
     if (episode) {
@@ -86,9 +86,9 @@ void checkholdinglist(Context& cx, std::string_view clientno, std::string_view) 
     if (n > 0) {
         if (runtime::WorkArea* wa = cx.db.area(kCursor)) {
             for (wa->goTop(); !wa->eof(); wa->skip()) {
-                if (trim(wa->get("holdingfor").text()).empty())
+                if (blank(wa->get("holdingfor").text()))
                     wa->replace("holdingfor", Value("Holding for Any Appointment"));
-                if (trim(wa->get("diaryuser").text()).empty())
+                if (blank(wa->get("diaryuser").text()))
                     wa->replace("diaryuser", Value("With Any Diary User"));
             }
             wa->goTop();
@@ -137,6 +137,6 @@ bool remindersdue(Context& cx) {
     return true;
 }
 
-void installRemindersDueOffer() { remindersDueHook() = [](Context& cx) { return remindersdue(cx); }; }
+void installRemindersDueOffer(Context& cx) { cx.remindersDue = [](Context& c) { return remindersdue(c); }; }
 
 }  // namespace zor

@@ -55,12 +55,13 @@ std::string remindersDueQuestion(int count);
 inline constexpr const char* kRemindersCheckFailed =
     "cannot currently check for outstanding activities, please check the activities list";
 
-// Makes remindersdue the due-activities offer of the exit routine (mexit,
-// through remindersDueHook). The exit routine lies below this layer and
-// cannot call remindersdue itself, so the clinic program's start-up calls
-// this once, beside arming err_proc and before its first dosqlconnect;
-// until it does, mexit leaves without the offer even with gxmsgonexit set.
-// Calling it again changes nothing.
-void installRemindersDueOffer();
+// Makes remindersdue the due-activities offer of the exit routine of this
+// run (cx.remindersDue). The exit routine lies below this layer and cannot
+// call remindersdue itself, so the clinic program's start-up calls this on
+// the Context it builds, beside arming err_proc and before its first
+// dosqlconnect; until it does, mexit leaves without the offer even with
+// gxmsgonexit set. Calling it again changes nothing; another Context (another
+// thread's run) is not touched.
+void installRemindersDueOffer(Context& cx);
 
 }  // namespace zor

@@ -21,6 +21,7 @@
 #include "foundation/loaders.h"
 #include "foundation/msgbox.h"
 #include "runtime/filelock.h"
+#include "runtime/files.h"
 #include "runtime/session.h"
 #include "runtime/text.h"
 
@@ -135,11 +136,6 @@ double leadingNumber(std::string_view s) {
 std::string numberText(double v) {
     if (std::floor(v) == v && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
     return runtime::formatNumber(v, 2);
-}
-
-std::string withSeparator(std::string folder) {
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder;
 }
 
 bool regularFile(const std::string& path) {
@@ -365,7 +361,7 @@ void errorBox(Context& cx, int number) { OKbox(cx, callErrorText(number)); }
 void noAudioBox(Context& cx, const std::string& why) { OKbox(cx, kNoAudio + why + ")"); }
 
 // A host that has no network link of its own: the default link.
-struct DefaultLink final : Host {};
+struct DefaultLink final : AnswerForms {};
 
 // What one call shows: the lines, the ticket's header and clips, the room's
 // board name and clips, the number as text and the department as passed.
@@ -376,7 +372,7 @@ struct CallOutput {
     long ticketno = 0;
 };
 
-std::string dataSetFolder(Context& cx) { return withSeparator(cx.g.currentdatafolder + cx.g.currentdatabase); }
+std::string dataSetFolder(Context& cx) { return runtime::withSlash(cx.g.currentdatafolder + cx.g.currentdatabase); }
 
 // Display type 0 or 1: the board text and CR LF in a text file.
 void callByTextFile(Context& cx, const CallOutput& o) {
@@ -683,7 +679,7 @@ std::string getjayexroom(Context& cx, std::string_view xroom, std::string& xroom
 
 std::string buildaudio(const std::string& xlocation, long xticketno) {
     try {
-        const std::string folder = withSeparator(xlocation);
+        const std::string folder = runtime::withSlash(xlocation);
         std::string out;
         auto clips = numberClips(folder, xticketno);
         if (clips.empty()) return {};
@@ -700,7 +696,7 @@ std::string buildaudio(const std::string& xlocation, long xticketno) {
 
 std::string buildaudiostr(const std::string& xlocation, long xticketno) {
     try {
-        const std::string folder = withSeparator(xlocation);
+        const std::string folder = runtime::withSlash(xlocation);
         const long n = xticketno;
         auto has = [&](long k) { return regularFile(folder + std::to_string(k) + ".mp3"); };
         auto s = [](long k) { return std::to_string(k); };

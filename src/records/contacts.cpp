@@ -38,7 +38,6 @@ std::string asStored(std::string_view table, std::string_view field, const std::
     return f && f->type == 'C' ? padr(value, static_cast<std::size_t>(f->width)) : value;
 }
 
-bool blank(std::string_view s) { return trim(s).empty(); }
 
 // The memory variables a routine leaves for its caller: each is set to its
 // field's empty value; those the caller had not declared are released when

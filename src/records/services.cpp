@@ -18,7 +18,6 @@ using runtime::WorkArea;
 
 namespace {
 
-bool blank(std::string_view s) { return trim(s).empty(); }
 
 // The key expression of a catalogued tag.
 std::string tagKey(const char* table, const char* tag) {

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "runtime/files.h"  // fileExists, folderExists, makeFolders
+
 namespace zor::runtime {
 
 class FileLock {
@@ -45,11 +47,5 @@ private:
     int error_ = 0;
     std::string path_;
 };
-
-
-// Makes a folder and its parents; true when it exists afterwards.
-bool makeFolders(const std::string& path);
-bool fileExists(const std::string& path);
-bool folderExists(const std::string& path);
 
 }  // namespace zor::runtime

@@ -1,5 +1,6 @@
 #include "runtime/session.h"
 
+#include "runtime/files.h"
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,11 +14,6 @@
 namespace zor::runtime {
 
 namespace {
-
-std::string withSlash(std::string p) {
-    if (!p.empty() && p.back() != '/') p += '/';
-    return p;
-}
 
 std::string hostName() {
     char buf[256] = {0};
@@ -755,6 +751,19 @@ TrapScope::TrapScope(Session& s, TrapHandler h, std::string name)
 TrapScope::~TrapScope() {
     s_.traps.arm(std::move(saved_));
     s_.traps.name = std::move(savedName_);
+}
+
+CallerFrame::CallerFrame(Session& s, const std::source_location& where) : s_(s) {
+    std::string procedure = routineName(where);
+    int line = static_cast<int>(where.line());
+    if (procedure.empty() || s_.stack.setLineOf(procedure, line)) return;
+    s_.stack.push(procedure);
+    s_.stack.setLine(line);
+    pushed_ = true;
+}
+
+CallerFrame::~CallerFrame() {
+    if (pushed_) s_.stack.pop();
 }
 
 }  // namespace zor::runtime

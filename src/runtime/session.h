@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -132,9 +133,16 @@ public:
     FileLock lockTable(const Location& loc, bool exclusive);
     std::string lockPath(const Location& loc) const;
 
-    // Runs a step under the armed trap (see trap.h).
+    // Runs a step under the armed trap (see trap.h), the error reported at
+    // `procedure` and `line`.
     template <class F>
     void guard(std::string_view procedure, int line, F&& step);
+    // The same, the error reported at the routine and line of the call
+    // (`where`, the caller's own place unless given): cx.db.guard([&] {...}).
+    template <class F>
+    void guard(F&& step, std::source_location where = std::source_location::current());
+    template <class F>
+    void guard(const std::source_location& where, F&& step);
     // Runs a step under a trap that only notes failure: answers false when
     // it raised (the error is kept in lastError()).
     template <class F>
@@ -215,6 +223,49 @@ private:
     TrapHandler saved_;
     std::string savedName_;
 };
+
+// Notes where a library routine was called from, for the life of the
+// object: the caller's frame on the call stack gets the line of the call,
+// and is pushed for the call when the caller keeps no frame of its own, so
+// a report's call stack ends with the caller's line, then the routine.
+class CallerFrame {
+public:
+    CallerFrame(Session& s, const std::source_location& where);
+    ~CallerFrame();
+    CallerFrame(const CallerFrame&) = delete;
+    CallerFrame& operator=(const CallerFrame&) = delete;
+
+private:
+    Session& s_;
+    bool pushed_ = false;
+};
+
+template <class F>
+void Session::guard(F&& step, std::source_location where) {
+    guard(where, std::forward<F>(step));
+}
+
+template <class F>
+void Session::guard(const std::source_location& where, F&& step) {
+    std::string procedure = routineName(where);
+    int line = static_cast<int>(where.line());
+    for (;;) {
+        try {
+            stack.setLineOf(procedure, line);
+            step();
+            return;
+        } catch (const RuntimeError& e) {
+            if (!traps.armed()) throw;
+            ErrorEvent ev{e.number(), e.message(), procedure, line};
+            TrapHandler h = traps.current();
+            switch (h(ev)) {
+                case TrapAction::Retry: continue;
+                case TrapAction::Resume: return;
+                case TrapAction::Reset: throw ResetToTop();
+            }
+        }
+    }
+}
 
 template <class F>
 void Session::guard(std::string_view procedure, int line, F&& step) {

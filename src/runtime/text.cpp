@@ -36,6 +36,8 @@ std::string_view trimView(std::string_view s) {
     return s.substr(b, e - b);
 }
 
+bool blank(std::string_view s) { return trimView(s).empty(); }
+
 std::string trim(std::string_view s) { return std::string(trimView(s)); }
 
 std::string rtrim(std::string_view s) {

@@ -20,6 +20,7 @@ bool iequals(std::string_view a, std::string_view b);  // ASCII case-insensitive
 
 std::string_view trimView(std::string_view s);   // blanks, tabs, CR, LF and NUL both ends
 std::string trim(std::string_view s);
+bool blank(std::string_view s);                  // empty once trimmed (only blanks, tabs, CR, LF, NUL)
 std::string rtrim(std::string_view s);           // trailing blanks only (the platform's RTRIM)
 std::string ltrim(std::string_view s);           // leading blanks only
 // Pad or cut to `width` bytes. A cut never splits a UTF-8 character: the

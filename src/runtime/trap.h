@@ -12,11 +12,19 @@
 //
 // TrapScope saves the trap in force, arms another and restores the saved one
 // when it ends, as the library's local silent traps do.
+//
+// Where an error arose: a guarded step names its procedure and line, or
+// passes the caller's std::source_location (Session::guard(step), and the
+// data layer's entry points take one as their last, defaulted argument), so
+// a report names the routine and line that made the failing call rather
+// than line 0 of the data layer.
 #pragma once
 
 #include <functional>
+#include <source_location>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zor::runtime {
@@ -55,11 +63,20 @@ private:
     TrapHandler current_;
 };
 
+// The procedure name a report gives the routine of a source location, upper
+// case: the function's own name, after the classes it is a member of joined
+// with "." ("CHECKINFLOW.ACTIVATE"); namespaces (lower case by our naming)
+// are left out, a lambda counts as the function it is written in.
+std::string routineName(const std::source_location& where);
+
 class CallStack {
 public:
     void push(std::string procedure);
     void pop();
     void setLine(int line);
+    // Sets the line of the innermost frame of `procedure` (upper case);
+    // answers false when no frame has that name.
+    bool setLineOf(std::string_view procedure, int line);
     const std::vector<Frame>& frames() const { return frames_; }
     // The running procedure's name, "" at top level.
     std::string current() const;

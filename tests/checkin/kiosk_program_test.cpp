@@ -9,14 +9,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "checkin/auto_answer_ui.h"
 #include "checkin/kiosk_run.h"
 #include "demodata/demo_options.h"
 #include "demodata/demodata.h"
+#include "support/temp_folder.h"
 
 namespace zor::checkin {
 namespace {
@@ -24,13 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kProgram = std::string(ZOR_BINARY_DIR) + "/apps/zorcheckin/zorcheckin";
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 pid_t startKioskProcess(const std::string& folder, const std::string& stderrFile) {
     pid_t pid = fork();
@@ -61,8 +53,8 @@ int waitFor(pid_t pid, double seconds) {
 
 TEST(KioskProgram, SecondInstanceIsRefusedTheFirstGoesOn) {
     ASSERT_TRUE(fs::exists(kProgram)) << "build the zorcheckin target first: " << kProgram;
-    std::string templ = (fs::temp_directory_path() / "zor-prog-XXXXXX").string();
-    std::string root = mkdtemp(templ.data());
+    test::TempFolder tmp("zor-prog");
+    std::string root = tmp.path().string();
     Result<demo::DemoDataSet> made = demo::createDemoData(demo::testing::demoOptions(root, 20));
     ASSERT_TRUE(made.ok()) << made.message();
     const std::string startFolder = made->startFolder;
@@ -73,10 +65,10 @@ TEST(KioskProgram, SecondInstanceIsRefusedTheFirstGoesOn) {
     // Running once its marker names it.
     bool running = false;
     for (int i = 0; i < 500 && !running; ++i) {
-        running = readAll(marker) == std::to_string(first) + "\n";
+        running = test::readFileBytes(marker) == std::to_string(first) + "\n";
         if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_TRUE(running) << readAll(root + "/first.err");
+    ASSERT_TRUE(running) << test::readFileBytes(root + "/first.err");
 
     pid_t second = startKioskProcess(startFolder, root + "/second.err");
     int status = waitFor(second, 20);
@@ -84,12 +76,12 @@ TEST(KioskProgram, SecondInstanceIsRefusedTheFirstGoesOn) {
     ASSERT_NE(status, -1) << "the second kiosk did not end";
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(readAll(root + "/second.err").find(kAlreadyRunningMessage), std::string::npos)
-        << readAll(root + "/second.err");
+    EXPECT_NE(test::readFileBytes(root + "/second.err").find(kAlreadyRunningMessage), std::string::npos)
+        << test::readFileBytes(root + "/second.err");
 
     // The first goes on undisturbed, still holding its marker.
     EXPECT_EQ(waitFor(first, 0.3), -1) << "the first kiosk ended";
-    EXPECT_EQ(readAll(marker), std::to_string(first) + "\n");
+    EXPECT_EQ(test::readFileBytes(marker), std::to_string(first) + "\n");
 
     kill(first, SIGKILL);
     waitFor(first, 10);

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "checkin/kiosk_run.h"
 #include "checkin/recording_taskbar.h"
@@ -17,6 +16,7 @@
 #include "runtime/session.h"
 #include "support/dataset_fixture.h"
 #include "support/scripted_ui.h"
+#include "support/temp_folder.h"
 
 namespace zor::checkin {
 namespace {
@@ -24,19 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using runtime::ErrorEvent;
 using runtime::TrapAction;
-
-std::string makeTempFolder() {
-    std::string templ = (fs::temp_directory_path() / "zor-kiosk-XXXXXX").string();
-    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp");
-    return templ;
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Records what the kiosk asks of its window.
 struct FakeShell : KioskShell {
@@ -61,7 +48,7 @@ struct FakeShell : KioskShell {
 class KioskTest : public ::testing::Test {
 protected:
     KioskTest() : clock(test::fixtureStartTime()), session(clock), cx(session), run(cx, taskbar) {
-        root = makeTempFolder();
+        root = tmp.path().string();
         made = demo::createDemoData(demo::testing::demoOptions(root, 40));
         cx.ui = &ui;
         run.shell = &shell;
@@ -74,8 +61,9 @@ protected:
         fs::remove_all(root, ec);
     }
     std::string start() const { return made.ok() ? made->startFolder : root + "/kiosk"; }
-    std::string errorLog() const { return readAll(start() + "/checkinerror.log"); }
+    std::string errorLog() const { return test::readFileBytes(start() + "/checkinerror.log"); }
 
+    test::TempFolder tmp{"zor-kiosk"};  // first made, last removed
     runtime::FakeClock clock;
     runtime::Session session;
     Context cx;
@@ -220,7 +208,7 @@ TEST_F(KioskTest, RefusalsNameTheMissingDataFolderOrInstallationFile) {
         {"a data folder that is there without the installation file", dataRoot + "/empty", false,
          "The installation settings could not be read", false},
     };
-    const std::string madeIni = readAll(home + "/zorcheckin.ini");
+    const std::string madeIni = test::readFileBytes(home + "/zorcheckin.ini");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(home + "/zorcheckin.ini", std::ios::binary)
@@ -262,7 +250,8 @@ TEST_F(KioskTest, EmptyClinicDatabaseIsRefusedWithItsOwnMessage) {
 // --- single-instance marker ---
 
 TEST(InstanceMarker, HeldByAnotherProcessThenTakenOverWhenStale) {
-    std::string home = makeTempFolder();
+    test::TempFolder tmp("zor-kiosk");
+    std::string home = tmp.path().string();
     int toParent[2], toChild[2];
     ASSERT_EQ(pipe(toParent), 0);
     ASSERT_EQ(pipe(toChild), 0);
@@ -279,7 +268,7 @@ TEST(InstanceMarker, HeldByAnotherProcessThenTakenOverWhenStale) {
     ASSERT_EQ(read(toParent[0], &c, 1), 1);
     ASSERT_EQ(c, 'y');
     EXPECT_FALSE(takeInstanceMarker(home).held()) << "a second take must fail while the first kiosk holds it";
-    EXPECT_EQ(std::stoi(readAll(home + "/zorcheckinrunning.now")), child);
+    EXPECT_EQ(std::stoi(test::readFileBytes(home + "/zorcheckinrunning.now")), child);
 
     // The first kiosk dies without removing its marker: the file stays, unheld.
     kill(child, SIGKILL);
@@ -288,13 +277,12 @@ TEST(InstanceMarker, HeldByAnotherProcessThenTakenOverWhenStale) {
     ASSERT_TRUE(fs::exists(home + "/zorcheckinrunning.now"));
     runtime::FileLock taken = takeInstanceMarker(home);
     EXPECT_TRUE(taken.held());
-    EXPECT_EQ(std::stoi(readAll(home + "/zorcheckinrunning.now")), getpid());
+    EXPECT_EQ(std::stoi(test::readFileBytes(home + "/zorcheckinrunning.now")), getpid());
     taken.release();
     close(toParent[0]);
     close(toParent[1]);
     close(toChild[0]);
     close(toChild[1]);
-    fs::remove_all(home);
 }
 
 TEST(InstanceMarker, AFolderThatCannotBeWrittenRefuses) {
@@ -389,7 +377,7 @@ TEST_F(KioskTest, OverflowOnlyLogsAndOtherErrorsShowTheOneMessage) {
     EXPECT_EQ(ui.boxes[0].text, kProblemMessage);
     EXPECT_EQ(ui.boxes[0].flags, ui::kOkOnly);
     EXPECT_EQ(count(errorLog(), "Serial No:"), 2);
-    EXPECT_EQ(readAll(start() + "/error.log"), "") << "the kiosk's trap writes only checkinerror.log";
+    EXPECT_EQ(test::readFileBytes(start() + "/error.log"), "") << "the kiosk's trap writes only checkinerror.log";
 }
 
 TEST_F(KioskTest, GuardedStatementRetriesThroughTheTrap) {

@@ -7,13 +7,14 @@
 #include <functional>
 
 #include "checkin/kiosk_settings.h"
+#include "support/temp_folder.h"
 
 namespace zor::checkin {
 namespace {
 
 TEST(KioskSettings, DefaultsWithoutAFile) {
-    auto dir = std::filesystem::temp_directory_path() / "zor-kiosk-nofile";
-    std::filesystem::create_directories(dir);
+    test::TempFolder tmp("zor-kiosk-nofile");
+    const std::filesystem::path& dir = tmp.path();
     KioskSettings s = readKioskSettings(dir.string() + "/");
     EXPECT_EQ(s.homedir, dir.string());
     EXPECT_EQ(s.currentdatafolder, dir.string() + "/");
@@ -28,17 +29,15 @@ TEST(KioskSettings, DefaultsWithoutAFile) {
     EXPECT_EQ(s.gkeyheight, 65);
     EXPECT_TRUE(s.gshowsummary);
     EXPECT_EQ(s.gshutdownsurname, "");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(KioskSettings, ReadsTheFileInTheStartFolder) {
-    auto dir = std::filesystem::temp_directory_path() / "zor-kiosk-file";
-    std::filesystem::create_directories(dir);
+    test::TempFolder tmp("zor-kiosk-file");
+    const std::filesystem::path& dir = tmp.path();
     std::ofstream(dir / "zorcheckin.ini", std::ios::binary) << "timeout=15\r\nDemo=yes\r\n";
     KioskSettings s = readKioskSettings(dir.string());
     EXPECT_EQ(s.gtimeout, 15);
     EXPECT_EQ(s.currentdatabase, "demodata/");
-    std::filesystem::remove_all(dir);
 }
 
 struct Case {

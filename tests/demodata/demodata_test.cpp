@@ -14,30 +14,20 @@
 #include "foundation/installation.h"
 #include "platform/profile.h"
 #include "runtime/session.h"
+#include "support/temp_folder.h"
 
 namespace zor::demo {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class DemoDataTest : public ::testing::Test {
 protected:
     DemoDataTest() {
-        std::string templ = (fs::temp_directory_path() / "zor-demo-XXXXXX").string();
-        root = mkdtemp(templ.data());
+        root = tmp.path().string();
         result = createDemoData(testing::demoOptions(root));
     }
-    ~DemoDataTest() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    test::TempFolder tmp{"zor-demo"};
     std::string root;
     Result<DemoDataSet> result = Status::failure("not made");
 };
@@ -97,8 +87,8 @@ TEST_F(DemoDataTest, OnDutyListInstallationAndStartFolder) {
     EXPECT_TRUE(fs::exists(k.dataFolder() + "zorclinic.db"));
 
     // The repository's icon, copied.
-    std::string bytes = readAll(result->startFolder + "/v.ico");
-    EXPECT_EQ(bytes, readAll(testing::kKioskIconFile));
+    std::string bytes = zor::test::readFileBytes(result->startFolder + "/v.ico");
+    EXPECT_EQ(bytes, zor::test::readFileBytes(testing::kKioskIconFile));
     ASSERT_GT(bytes.size(), 22u);
     EXPECT_EQ(bytes.substr(0, 6), std::string("\0\0\1\0\1\0", 6));  // an icon file with one image
 }

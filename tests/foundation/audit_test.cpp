@@ -298,11 +298,14 @@ TEST_F(AuditTest, DetailsThatCannotBePackedCommitTheChangeThenReachTheCallersTra
     EXPECT_EQ(auditRows().size(), 0u);
 
     int seen = 0;
+    int callLine = 0;
     runtime::TrapScope trap(cx.db, [&](const runtime::ErrorEvent& ev) {
         ++seen;
-        EXPECT_EQ(ev.procedure, "DOSQLAUDIT");
+        EXPECT_TRUE(ev.procedure.ends_with("_TEST.TESTBODY")) << "reported at the caller, not " << ev.procedure;
+        EXPECT_EQ(ev.line, callLine);
         return runtime::TrapAction::Resume;
     });
+    callLine = __LINE__ + 1;
     EXPECT_EQ(dosqlinsert(cx, "appointm", walkIn("", "B", true), "aptindex", "ABC1232024031534200001"), 1);
     EXPECT_EQ(seen, 1);
     EXPECT_EQ(count("SELECT count(*) FROM appointm"), 2);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "foundation/audit.h"
+#include "foundation/errorlog.h"
 #include "foundation/tables.h"
 #include "support/dataset_fixture.h"
 
@@ -246,9 +247,72 @@ TEST_F(DataAccessTest, SelectWithTheDataSetFolderMissingLogsTwelveLinesThenReach
     for (int i = 1; i <= 11; ++i) EXPECT_EQ(texts[static_cast<std::size_t>(i)], "SQL Select Error #-2. Retry #" + std::to_string(i));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].number, 1);
-    EXPECT_EQ(seen[0].procedure, "DOSQLSELECT");
+    EXPECT_TRUE(seen[0].procedure.ends_with("_TEST.TESTBODY")) << "reported at the caller, not " << seen[0].procedure;
     EXPECT_EQ(clock.totalSleptMs(), 11 * 500);
     EXPECT_FALSE(cx.db.used("c1"));
+}
+
+// Callers of the data layer at known lines, as a routine of the library
+// would call it: one that keeps no frame of its own, one that does, and a
+// member of a class.
+int selectLine = 0;
+int selectFromAMissingTable(Context& cx) {
+    selectLine = __LINE__ + 1;
+    return dosqlselect(cx, "*", "nosuchtable", "CURSOR", "c1");
+}
+int framedSelectLine = 0;
+int framedSelect(Context& cx) {
+    runtime::ProcFrame frame(cx.db, "FRAMEDSELECT");
+    framedSelectLine = __LINE__ + 1;
+    return dosqlselect(cx, "*", "nosuchtable", "CURSOR", "c1");
+}
+struct Reminders {
+    static inline int line = 0;
+    int refresh(Context& cx) {
+        line = __LINE__ + 1;
+        return dosqlselect(cx, "*", "nosuchtable", "TCURSOR", "c1");
+    }
+};
+
+TEST_F(DataAccessTest, AnErrorIsReportedAtTheCallersRoutineAndLine) {
+    struct Case {
+        const char* name;
+        std::function<int(Context&)> call;
+        const int* line;
+        const char* procedure;
+        std::vector<std::string> stack;  // the report's call stack, outermost first
+    } cases[] = {
+        {"a routine without a frame", selectFromAMissingTable, &selectLine, "SELECTFROMAMISSINGTABLE",
+         {"SELECTFROMAMISSINGTABLE", "DOSQLSELECT"}},
+        {"a routine with its own frame", framedSelect, &framedSelectLine, "FRAMEDSELECT",
+         {"FRAMEDSELECT", "DOSQLSELECT"}},
+        {"a member of a class", [](Context& c) { return Reminders().refresh(c); }, &Reminders::line,
+         "REMINDERS.REFRESH", {"REMINDERS.REFRESH", "DOSQLSELECT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<runtime::ErrorEvent> seen;
+        std::string report;
+        std::vector<runtime::Frame> frames;
+        runtime::TrapScope trap(cx.db, [&](const runtime::ErrorEvent& ev) {
+            seen.push_back(ev);
+            report = errorReportBlock(cx, ReportVariant::ErrProc, ev);
+            frames = cx.db.stack.frames();
+            return runtime::TrapAction::Resume;
+        });
+        c.call(cx);
+        ASSERT_FALSE(seen.empty());
+        const runtime::ErrorEvent& ev = seen.back();
+        EXPECT_EQ(ev.procedure, c.procedure);
+        EXPECT_EQ(ev.line, *c.line);
+        std::string where = "Line No : " + std::to_string(*c.line) + ", Procedure : " + c.procedure;
+        EXPECT_NE(report.find(where), std::string::npos) << report;
+        std::vector<std::string> names;
+        for (const auto& f : frames) names.push_back(f.procedure);
+        EXPECT_EQ(names, c.stack);
+        EXPECT_EQ(frames.front().line, *c.line) << "the caller's frame holds the line of its call";
+        EXPECT_TRUE(cx.db.stack.frames().empty()) << "the caller's frame lasts as long as the call";
+    }
 }
 
 TEST_F(DataAccessTest, SelectFinalFailureWithoutATrapRaises) {

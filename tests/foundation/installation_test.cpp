@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -113,7 +114,7 @@ TEST_F(InstallationFile, WriterMakesAnOwnerOnlyFileThatLoadsBack) {
     ::chmod(path.c_str(), 0644);
 
     Installation inst{"XYZ789", kKey, "support@clinic.example", ""};
-    ASSERT_EQ(writeInstallation(path, inst), "");
+    ASSERT_TRUE(writeInstallation(path, inst).ok());
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -125,12 +126,24 @@ TEST_F(InstallationFile, WriterMakesAnOwnerOnlyFileThatLoadsBack) {
 
     Installation bad = inst;
     bad.key = "short";
-    EXPECT_NE(writeInstallation(path, bad), "");
+    EXPECT_FALSE(writeInstallation(path, bad).ok());
     bad = inst;
     bad.supportMailbox = "a@b\nKey=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
-    EXPECT_NE(writeInstallation(path, bad), "") << "no line can be slipped into the file";
+    EXPECT_FALSE(writeInstallation(path, bad).ok()) << "no line can be slipped into the file";
     EXPECT_EQ(loadInstallation(path).value().key, kKey);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary left";
+}
+
+TEST_F(InstallationFile, AFailedWriteSaysWhyWithTheSystemError) {
+    const std::string path = (dir_ / "missing" / "installation.ini").string();
+    Status s = writeInstallation(path, Installation{"XYZ789", kKey, "", ""});
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.code(), ENOENT);
+    EXPECT_NE(s.message().find(path), std::string::npos) << s.message();
+    Status invalid = writeInstallation((dir_ / "installation.ini").string(), Installation{"AB", kKey, "", ""});
+    ASSERT_FALSE(invalid.ok());
+    EXPECT_EQ(invalid.code(), 0);
+    EXPECT_NE(invalid.message().find("system id"), std::string::npos) << invalid.message();
 }
 
 }  // namespace

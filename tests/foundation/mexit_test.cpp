@@ -21,7 +21,6 @@ protected:
         cx.g.uname = "Jane Smith  ";
         cx.g.appin = true;
     }
-    void TearDown() override { remindersDueHook() = nullptr; }
 
     int auditRows() { return static_cast<int>(cx.db.scalar("SELECT count(*) FROM audit")->number()); }
 
@@ -88,12 +87,12 @@ TEST_F(MexitTest, ModesQueueAndAnswers) {
         int offers = 0;
         if (c.reminders) {
             bool answer = *c.reminders;
-            remindersDueHook() = [&offers, answer](Context&) {
+            cx.remindersDue = [&offers, answer](Context&) {
                 ++offers;
                 return answer;
             };
         } else {
-            remindersDueHook() = nullptr;
+            cx.remindersDue = nullptr;
         }
 
         mexit(cx, c.mode);

@@ -7,13 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "foundation/entryscreens.h"
 #include "foundation/errtraps.h"
 #include "runtime/session.h"
 #include "support/dataset_fixture.h"
 #include "support/recording_host.h"
+#include "support/temp_folder.h"
 
 namespace zor {
 namespace {
@@ -29,13 +29,6 @@ protected:
         return cx.db.createCursor("exp", {FieldDef{"name", 'C', 20, 0}, FieldDef{"amount", 'N', 10, 2},
                                           FieldDef{"seen", 'D', 8, 0}, FieldDef{"active", 'L', 1, 0},
                                           FieldDef{"notes", 'M', 4, 0}});
-    }
-
-    std::string readFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
 
     void addClients() {
@@ -94,7 +87,7 @@ TEST_F(TableUtilsTest, ExportWritesEachKindAndReadsBackAsWritten) {
         ASSERT_TRUE(c.tab ? dbf2txttab(cx, path, true) : dbf2txt(cx, path, true));
         char sep = c.tab ? '\t' : ',';
         std::string s(1, sep);
-        std::string text = readFile(path);
+        std::string text = test::readFileBytes(path);
         EXPECT_EQ(text, "NAME" + s + "AMOUNT" + s + "SEEN" + s + "ACTIVE" + s + "NOTES" + s + "\r\n" +
                             "\"He said \"\"hi\"\", ok\"" + s + "12.5000" + s + "05/03/2024" + s + "T" + s +
                             "\"a \"\"quoted\"\" memo\"" + s + "\r\n" + "\"Plain\"" + s + "-3.0000" + s +
@@ -114,10 +107,10 @@ TEST_F(TableUtilsTest, ExportOfAnEmptyTableWritesOnlyTheHeader) {
     exportCursor();
     std::string path = ds->root + "empty.csv";
     ASSERT_TRUE(dbf2txt(cx, path, true));
-    EXPECT_EQ(readFile(path), "NAME,AMOUNT,SEEN,ACTIVE,NOTES,\r\n");
+    EXPECT_EQ(test::readFileBytes(path), "NAME,AMOUNT,SEEN,ACTIVE,NOTES,\r\n");
     std::filesystem::remove(path);
     ASSERT_TRUE(dbf2txt(cx, path, false));
-    EXPECT_EQ(readFile(path), "");
+    EXPECT_EQ(test::readFileBytes(path), "");
 }
 
 TEST_F(TableUtilsTest, ExportAsksBeforeOverwritingAndReportsACreateFailure) {
@@ -128,11 +121,11 @@ TEST_F(TableUtilsTest, ExportAsksBeforeOverwritingAndReportsACreateFailure) {
     EXPECT_FALSE(dbf2txt(cx, path, false));
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "File: " + path + " Already exists, do you want to overwrite it?");
-    EXPECT_EQ(readFile(path), "keep");
+    EXPECT_EQ(test::readFileBytes(path), "keep");
 
     ui.answers = {ui::kYes};
     EXPECT_TRUE(dbf2txt(cx, path, false));
-    EXPECT_EQ(readFile(path), "\"x\",0.0000,  /  /    ,F,\"\",\r\n");
+    EXPECT_EQ(test::readFileBytes(path), "\"x\",0.0000,  /  /    ,F,\"\",\r\n");
 
     ui.boxes.clear();
     std::string bad = ds->root + "no/such/folder/out.csv";
@@ -163,7 +156,7 @@ TEST_F(TableUtilsTest, ExportWithoutASelectedTableLeavesTheFileAlone) {
         }
         EXPECT_EQ(number, runtime::err::kAliasNotFound) << c.name;
         EXPECT_TRUE(ui.boxes.empty()) << c.name << ": no question before the table is known";
-        EXPECT_EQ(readFile(path), "keep") << c.name;
+        EXPECT_EQ(test::readFileBytes(path), "keep") << c.name;
     }
 }
 

@@ -240,7 +240,8 @@ TEST_F(ZipDetails, NoFailureMessageQuotesTheKey) {
     messageOf([&] { unzipencrypt(cx2, details); });
     messageOf([&] { unzipencrypt(cx_, "plain text, not packed"); });
     messageOf([&] { zipdoc(cx_, "/no/such/folder/letter.doc"); });
-    messageOf([&] { unzipdoc(cx_, "/no/such/folder/letter.zip", "/tmp"); });
+    test::TempFolder out("zor-unzipdoc");
+    messageOf([&] { unzipdoc(cx_, "/no/such/folder/letter.zip", out.path().string()); });
     ASSERT_EQ(messages.size(), 4u);
     for (const auto& m : messages) {
         EXPECT_EQ(m.find(kKey), std::string::npos) << m;

@@ -323,8 +323,8 @@ TEST_F(AlertsTest, FailedCountShowsTheNoticeAndLetsTheUserGo) {
 
 TEST_F(AlertsTest, ExitRoutineWithTheInstalledOffer) {
     // The start-up's connection of the offer, then the exit routine itself.
-    installRemindersDueOffer();
-    installRemindersDueOffer();
+    installRemindersDueOffer(cx);
+    installRemindersDueOffer(cx);
     addActivity("K1", "LETTER", "ANN", today(), "08:00");
     cx.g.gxmsgonexit = true;
     cx.g.appin = true;
@@ -347,17 +347,30 @@ TEST_F(AlertsTest, ExitRoutineWithTheInstalledOffer) {
         EXPECT_EQ(cx.g.dropdead, c.leaves);
         EXPECT_EQ(cx.g.appin, !c.leaves);
     }
-    remindersDueHook() = nullptr;
+}
+
+TEST_F(AlertsTest, TheOfferBelongsToTheContextItWasInstalledOn) {
+    installRemindersDueOffer(cx);
+    Context other(cx.db);  // another run's context, never given the offer
+    other.ui = cx.ui;
+    other.g.gxmsgonexit = true;
+    other.g.uname = cx.g.uname;
+    addActivity("K1", "LETTER", "ANN", today(), "08:00");
+    ui.boxes.clear();
+    ui.answers = {ui::kOk};
+    mexit(other);
+    ASSERT_EQ(ui.boxes.size(), 1u) << "only the exit question: no offer without an installed one";
+    EXPECT_TRUE(other.g.dropdead);
+    EXPECT_TRUE(static_cast<bool>(cx.remindersDue));
 }
 
 TEST_F(AlertsTest, ExitRoutineOffersTheDueActivitiesOnceInstalled) {
-    installRemindersDueOffer();
-    ASSERT_TRUE(static_cast<bool>(remindersDueHook()));
+    installRemindersDueOffer(cx);
+    ASSERT_TRUE(static_cast<bool>(cx.remindersDue));
     addActivity("K1", "LETTER", "ANN", today(), "08:00");
     ui.answers.push_back(ui::kYes);
-    EXPECT_FALSE(remindersDueHook()(cx));
+    EXPECT_FALSE(cx.remindersDue(cx));
     EXPECT_EQ(ui.lastBox().text, remindersDueQuestion(1));
-    remindersDueHook() = nullptr;
 }
 
 }  // namespace

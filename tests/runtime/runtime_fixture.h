@@ -1,11 +1,9 @@
 // Shared fixtures of the runtime tests: a temporary folder removed at the
-// end, a session connected to a fresh data set inside it, and a helper that
+// end (the shared one of tests/support), a session connected to a fresh data set inside it, and a helper that
 // runs a step and answers the platform error number it raised.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,26 +11,19 @@
 #include "runtime/clock.h"
 #include "runtime/errors.h"
 #include "runtime/session.h"
+#include "support/temp_folder.h"
 
 namespace zor::runtime::testing {
 
-// A folder under the system's temporary folder, removed with everything in it.
+// A fresh temporary folder (support/temp_folder.h), removed with everything
+// in it; path() is its path as text with a trailing '/'.
 class TempFolder {
 public:
-    TempFolder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zor-rt-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl + "/";
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
+    TempFolder() : dir_("zor-rt"), path_(dir_.withSlash()) {}
     const std::string& path() const { return path_; }
 
 private:
+    zor::test::TempFolder dir_;
     std::string path_;
 };
 

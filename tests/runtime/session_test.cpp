@@ -425,3 +425,50 @@ TEST_F(SessionTest, TableFileClosesInsideATransaction) {
 
 }  // namespace
 }  // namespace zor::runtime
+
+namespace zor::runtime::testing {
+namespace {
+
+struct Ledger {
+    std::string name() { return routineName(std::source_location::current()); }
+    template <class T>
+    std::string templated(T) { return routineName(std::source_location::current()); }
+    std::string inLambda() {
+        return [] { return routineName(std::source_location::current()); }();
+    }
+};
+std::string freeRoutine() { return routineName(std::source_location::current()); }
+
+TEST(RoutineNameTest, ARoutinesNameAsReportsGiveIt) {
+    struct Case {
+        const char* name;
+        std::string got;
+        const char* want;
+    } cases[] = {
+        {"a free function in namespaces", freeRoutine(), "FREEROUTINE"},
+        {"a member", Ledger().name(), "LEDGER.NAME"},
+        {"a template member", Ledger().templated(std::vector<std::pair<int, int>>{}), "LEDGER.TEMPLATED"},
+        {"a lambda counts as its function", Ledger().inLambda(), "LEDGER.INLAMBDA"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+}
+
+TEST_F(SessionTest, GuardReportsTheCallersRoutineAndLine) {
+    std::vector<ErrorEvent> events;
+    s.traps.arm([&](const ErrorEvent& ev) {
+        events.push_back(ev);
+        return TrapAction::Resume;
+    });
+    int line = __LINE__ + 1;
+    s.guard([&] { s.execute("SELECT * FROM nosuchtable"); });
+    s.guard("OLDFORM", 7, [&] { s.execute("SELECT * FROM nosuchtable"); });
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(events[0].procedure.ends_with("_TEST.TESTBODY")) << events[0].procedure;
+    EXPECT_EQ(events[0].line, line);
+    EXPECT_EQ(events[1].procedure, "OLDFORM") << "the explicit form reports what it names";
+    EXPECT_EQ(events[1].line, 7);
+    s.traps.disarm();
+}
+
+}  // namespace
+}  // namespace zor::runtime::testing

@@ -2,8 +2,10 @@
 //
 // Every call is recorded in `calls` as its member's name and its arguments
 // as values, in call order. Answers come from `answers[name]` (front first);
-// with none queued a member answers its Host default (a form closed without
-// a choice). The application object's members hold their state here.
+// with none queued a member answers its role's default (a form closed
+// without a choice). The application object's members hold their state
+// here. The run controls (endreads, clearevents, setshutdownhandler,
+// cancelprogram) have no default and are recorded only.
 //
 //   zor::test::RecordingHost host;
 //   cx.host = &host;

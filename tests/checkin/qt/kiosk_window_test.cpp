@@ -14,6 +14,7 @@
 #include "foundation/qt/qt_app.h"
 #include "runtime/session.h"
 #include "support/scripted_ui.h"
+#include "support/temp_folder.h"
 
 namespace zor::checkin {
 namespace {
@@ -33,8 +34,7 @@ class KioskWindowTest : public ::testing::Test {
 protected:
     KioskWindowTest() : cx(session), run(cx, taskbar) {
         test::ensureQtApp();
-        std::string templ = (fs::temp_directory_path() / "zor-win-XXXXXX").string();
-        home = mkdtemp(templ.data());
+        home = tmp.path().string();
         run.settings = defaultKioskSettings(home);
         cx.g.startfolder = home + "/";  // checkinerror.log goes there
         cx.ui = &ui;
@@ -53,6 +53,7 @@ protected:
         }
     }
 
+    test::TempFolder tmp{"zor-win"};  // first made, last removed
     runtime::Session session;
     Context cx;
     testing::RecordingTaskbar taskbar;
