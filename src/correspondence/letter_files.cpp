@@ -146,10 +146,19 @@ std::string string2letter(Context& cx, std::string_view text, std::string_view d
     }
     if (!written) return "";
 
-    bool wasused = false;
+    // The audit row is written on the table's work area: open `activity`
+    // for it when the caller has not, and close it again even when the
+    // row fails (the failure goes on to the caller's error handling).
+    bool wasused = true;
+    struct CloseActivity {
+        Context& cx;
+        bool& wasused;
+        ~CloseActivity() {
+            if (!wasused) closedbf(cx, "activity");
+        }
+    } closeActivity{cx, wasused};
     opendbf(cx, wasused, "activity");
     dosqlupdateaudit(cx, "LETTER", trim(clientno), "ACTIVITY", key, returned);
-    if (!wasused) closedbf(cx, "activity");
     return returned;
 }
 

@@ -51,6 +51,7 @@ std::string mergefield(Context& cx, MergeContext& mc, std::string_view marker, c
 
 void resolvewordmergefields(Context& cx, MergeContext& mc, Document& doc, const MergeFieldEngine& engine) {
     runtime::ProcFrame frame(cx.db, "RESOLVEWORDMERGEFIELDS");
+    runtime::SelectedAreaGuard reselect(cx.db);
     for (int story = 0; story < doc.storyCount(); ++story) {
         for (int merged = 0; merged < kMaxMergesPerText; ++merged) {
             const std::string text = doc.storyText(story);

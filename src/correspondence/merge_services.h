@@ -48,7 +48,8 @@ std::string mergefield(Context& cx, MergeContext& mc, std::string_view marker,
 // search starting again at the story's beginning after each replacement
 // (so a result holding a code is merged in turn), at most kMaxMergesPerText
 // per story; then updates the document's fields. Both word processors the
-// clinic may use (`gwordapp`) are merged the same way.
+// clinic may use (`gwordapp`) are merged the same way. The caller's
+// selected work area is selected again.
 void resolvewordmergefields(Context& cx, MergeContext& mc, Document& doc,
                             const MergeFieldEngine& engine = kMergeFieldEngine);
 

@@ -73,6 +73,12 @@ TEST_F(LetterFilesTest, KeepsTheLetterInThisMonthsFolderAndAuditsIt) {
     EXPECT_EQ(rows[0].clientno, "00001ABC123");
     EXPECT_EQ(rows[0].indexkey, "KEY001");
     EXPECT_EQ(rows[0].fields, path);
+
+    // A caller's open activity table stays open.
+    ASSERT_TRUE(opendbf(cx, "activity"));
+    EXPECT_FALSE(string2letter(cx, html, "Reminder.rtf", "00001ABC123", "KEY002").empty());
+    EXPECT_TRUE(cx.db.used("activity"));
+    EXPECT_EQ(auditRows().size(), 2u);
 }
 
 TEST_F(LetterFilesTest, NamesAreReducedSoTheFileStaysInItsFolder) {
