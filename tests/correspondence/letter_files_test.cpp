@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -59,8 +60,8 @@ TEST_F(LetterFilesTest, KeepsTheLetterInThisMonthsFolderAndAuditsIt) {
     std::string path = string2letter(cx, html, "C:\\ZOR\\templates\\Reminder.rtf", " 00001ABC123 ", "KEY001");
 
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(path, m, std::regex(R"(letters\\2024-03\\00001ABC123-Reminder \((ABC123\d{16})\)\.rtf)")))
-        << path;
+    const std::regex expected(R"(letters\\2024-03\\00001ABC123-Reminder \((ABC123\d{16})\)\.rtf)");
+    ASSERT_TRUE(std::regex_match(path, m, expected)) << path;
     ASSERT_EQ(letterFiles(), std::vector<std::string>{"2024-03/00001ABC123-Reminder (" + m[1].str() + ").rtf"});
     EXPECT_EQ(readFile(datasetfile(cx, path)), html);
     EXPECT_EQ(cx.db.selected(), callerArea);
@@ -198,7 +199,9 @@ TEST_F(LetterFilesTest, GradientBitmapOfBlack) {
 TEST_F(LetterFilesTest, GradientBitmapRowsRunFromTheColourTowardsWhite) {
     const std::string b = gradientbitmap(100, 150, 200);  // red, green, blue
     ASSERT_EQ(b.size(), 130u);
-    auto px = [&](int row, int channel) { return static_cast<int>(static_cast<unsigned char>(b[54 + 4 * row + channel])); };
+    auto px = [&](int row, int channel) {
+        return static_cast<int>(static_cast<unsigned char>(b[54 + 4 * row + channel]));
+    };
     // Stored blue, green, red; the bottom row is the colour itself.
     EXPECT_EQ(px(0, 0), 200);
     EXPECT_EQ(px(0, 1), 150);

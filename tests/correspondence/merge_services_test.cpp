@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <vector>
+
 #include "foundation/tables.h"
 #include "runtime/session.h"
 #include "runtime/text.h"
