@@ -3,7 +3,7 @@
 #include "correspondence/appointment_values.h"
 #include "correspondence/client_values.h"
 #include "correspondence/customform_answers.h"
-#include "correspondence/services.h"
+#include "correspondence/merge_engine.h"
 
 namespace zor {
 
@@ -31,8 +31,6 @@ std::string getapptmerge(Context&, MergeContext&, std::string_view, int) { retur
 std::string customformlookup(Context&, MergeContext&, bool) { return ""; }
 std::string getcustomformmergefield(Context&, const std::string&) { return ""; }
 
-std::string getpractitle(Context&, std::string_view) { return ""; }
-std::string getpracregno(Context&, std::string_view) { return ""; }
-std::string getmedicalhistory(Context&, std::string_view, int, bool) { return ""; }
+std::string processmergefield(Context&, MergeContext& mc, bool) { return mc.xthistext; }
 
 }  // namespace zor
