@@ -17,6 +17,14 @@ std::string Host::clientno() { return {}; }
 void Host::setClientno(const std::string&) {}
 std::string Host::clientstatus() { return {}; }
 void Host::setClientstatus(const std::string&) {}
+void Host::setcurrentclient(std::string_view, bool) {}
+void Host::setcurrentclient() {}
+std::string Host::contactid() { return {}; }
+void Host::setContactid(const std::string&) {}
+std::optional<int> Host::timerinterval() { return std::nullopt; }
+void Host::setTimerinterval(int) {}
+int Host::gtinterval() { return 0; }
+bool Host::sharedinstallation() { return false; }
 double Host::gettaxrate(std::string_view, runtime::Date) { return 0; }
 void Host::launchmenuoption(std::string_view) {}
 void Host::removeforminstance(std::string_view) {}
@@ -27,6 +35,9 @@ TreatmentApptCounts Host::loadtreatmentapptcons(std::string_view, std::string_vi
 std::string Host::selectevent(std::string_view, runtime::Date, std::string_view, std::string_view) { return {}; }
 bool Host::getvalue(std::string_view, std::string_view, std::string&) { return false; }
 std::string Host::treatmentselect(const FormArgs&) { return {}; }
+int64_t Host::browse(std::string_view, std::string_view, std::string_view, bool, int64_t) { return -1; }
+std::string Host::selectcontact(std::string_view, std::string_view, std::string_view, std::string_view) { return {}; }
+std::string Host::customformselect(std::string_view, std::string_view) { return {}; }
 bool Host::updateinstall(const FormArgs&) { return false; }
 double Host::smscredits() { return -2; }
 // The display link is our own TCP client: a host that has no link of its

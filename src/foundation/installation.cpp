@@ -33,6 +33,7 @@ std::string validationError(const Installation& inst) {
     if (!inst.placeholderSystemId.empty() && !validSystemId(inst.placeholderSystemId))
         return "the placeholder system id must be six characters without blanks";
     if (hasControlCharacters(inst.supportMailbox)) return "the support mailbox holds control characters";
+    if (hasControlCharacters(inst.customFormUrl)) return "the custom-form address holds control characters";
     return "";
 }
 
@@ -103,6 +104,7 @@ InstallationLoad loadInstallation(const std::string& path) {
     inst.key = value("Key");
     inst.supportMailbox = value("SupportMailbox");
     inst.placeholderSystemId = value("PlaceholderSystemId");
+    inst.customFormUrl = value("CustomFormUrl");
     if (std::string why = validationError(inst); !why.empty()) {
         r.error = "the installation settings file " + path + " is not valid: " + why;
         return r;
@@ -121,6 +123,7 @@ std::string writeInstallation(const std::string& path, const Installation& inst)
     text += "Key=" + inst.key + "\r\n";
     if (!inst.supportMailbox.empty()) text += "SupportMailbox=" + inst.supportMailbox + "\r\n";
     if (!inst.placeholderSystemId.empty()) text += "PlaceholderSystemId=" + inst.placeholderSystemId + "\r\n";
+    if (!inst.customFormUrl.empty()) text += "CustomFormUrl=" + inst.customFormUrl + "\r\n";
 
     // Written beside the target under a private name (mkstemp makes it 0600)
     // and renamed over it, so the file is never seen half written or open.

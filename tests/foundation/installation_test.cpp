@@ -43,13 +43,15 @@ TEST_F(InstallationFile, DefaultPlaceAndEnvironmentOverride) {
 
 TEST_F(InstallationFile, LoadsAProfileFile) {
     const std::string path = write("; site\r\n[installation]\r\nsystemid = ABC123\r\nKEY=" + kKey +
-                                   "\r\nSupportMailbox=help@clinic.example\r\nPlaceholderSystemId=000000\r\n");
+                                   "\r\nSupportMailbox=help@clinic.example\r\nPlaceholderSystemId=000000\r\n"
+                                   "CustomFormUrl=https://forms.clinic.example\r\n");
     InstallationLoad r = loadInstallation(path);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.inst.systemId, "ABC123");
     EXPECT_EQ(r.inst.key, kKey);
     EXPECT_EQ(r.inst.supportMailbox, "help@clinic.example");
     EXPECT_EQ(r.inst.placeholderSystemId, "000000");
+    EXPECT_EQ(r.inst.customFormUrl, "https://forms.clinic.example");
 }
 
 TEST_F(InstallationFile, RefusesFilesOthersMayRead) {
@@ -106,7 +108,7 @@ TEST_F(InstallationFile, WriterMakesAnOwnerOnlyFileThatLoadsBack) {
     std::ofstream(path) << "old";
     ::chmod(path.c_str(), 0644);
 
-    Installation inst{"XYZ789", kKey, "support@clinic.example", ""};
+    Installation inst{"XYZ789", kKey, "support@clinic.example", "", "https://forms.clinic.example"};
     ASSERT_EQ(writeInstallation(path, inst), "");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -116,6 +118,7 @@ TEST_F(InstallationFile, WriterMakesAnOwnerOnlyFileThatLoadsBack) {
     EXPECT_EQ(r.inst.systemId, "XYZ789");
     EXPECT_EQ(r.inst.key, kKey);
     EXPECT_EQ(r.inst.supportMailbox, "support@clinic.example");
+    EXPECT_EQ(r.inst.customFormUrl, "https://forms.clinic.example");
 
     Installation bad = inst;
     bad.key = "short";
@@ -123,6 +126,9 @@ TEST_F(InstallationFile, WriterMakesAnOwnerOnlyFileThatLoadsBack) {
     bad = inst;
     bad.supportMailbox = "a@b\nKey=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
     EXPECT_NE(writeInstallation(path, bad), "") << "no line can be slipped into the file";
+    bad = inst;
+    bad.customFormUrl = "https://x\r\nKey=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    EXPECT_NE(writeInstallation(path, bad), "") << "nor through the custom-form address";
     EXPECT_EQ(loadInstallation(path).inst.key, kKey);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary left";
 }
