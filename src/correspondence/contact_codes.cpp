@@ -124,10 +124,11 @@ runtime::MemVars::Array clientcontactlinks(Context& cx, std::string_view clientn
     runtime::MemVars::Array links;
     const std::string key = rtrim(clientno);
     if (!trim(key).empty()) {
-        runtime::Statement st =
-            cx.db.prepare("SELECT contlistid, contactid FROM main.clientcontact WHERE clientno = :zor_client "
-                          "ORDER BY rowid",
-                          {{"zor_client", Value(key)}});
+        // Rows of one client number come in table (rowid) order, through
+        // the clientno index as without it.
+        runtime::Statement st = cx.db.prepare(
+            "SELECT contlistid, contactid FROM main.clientcontact WHERE clientno = :zor_client",
+            {{"zor_client", Value(key)}});
         while (st.step())
             links.push_back({Value(st.column(0, 'C').text()), Value(st.column(1, 'C').text()), Value(false)});
     }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cctype>
+#include <unordered_map>
 
 #include "correspondence/appointment_values.h"
 #include "correspondence/client_values.h"
@@ -114,6 +115,60 @@ struct ApptKind {
 };
 constexpr std::array<ApptKind, 3> kApptKinds{{{"<<NEXTAPPT", 1}, {"<<LASTAPPT", -1}, {"<<THISAPPT", 0}}};
 
+enum class Fixed {
+    CustomFormUrl, Name, NameFullAddress, NamePostalAddress, Date, FullDate, FullAddress, PostalAddress,
+    Practitioner, PractitionerTitle, PractitionerRegisterNo, CurrentUser, Dob, FirstName, Title, Surname,
+    Salutation, Appointment, FutureAppointments, PastAppointments, NameAddressDob, NameAddress, Address,
+    LocationSc, DefaultLocationAddress, ClientLocationAddress
+};
+
+struct FixedCode {
+    Fixed kind;
+    bool needsClient;
+    std::string field;  // Appointment: the field name given to getapptmerge
+    int apptKind = 0;   // Appointment: 1 next, -1 last, 0 this
+};
+
+// The whole-marker codes of the fixed table.
+const FixedCode* fixedCode(const std::string& marker) {
+    static const std::unordered_map<std::string, FixedCode> codes = [] {
+        std::unordered_map<std::string, FixedCode> m;
+        auto add = [&m](const char* code, Fixed kind, bool client) { m.emplace(code, FixedCode{kind, client, "", 0}); };
+        add("<<CUSTOMFORMURL>>", Fixed::CustomFormUrl, false);
+        add("<<CLIENTNAME>>", Fixed::Name, true);
+        add("<<NAME>>", Fixed::Name, true);
+        add("<<NAME/FULLADDRESS>>", Fixed::NameFullAddress, true);
+        add("<<NAME/POSTALADDRESS>>", Fixed::NamePostalAddress, true);
+        add("<<DATE>>", Fixed::Date, false);
+        add("<<FULLDATE>>", Fixed::FullDate, false);
+        add("<<FULLADDRESS>>", Fixed::FullAddress, true);
+        add("<<POSTALADDRESS>>", Fixed::PostalAddress, true);
+        add("<<PRACTITIONER>>", Fixed::Practitioner, false);
+        add("<<PRACTITIONER-TITLE>>", Fixed::PractitionerTitle, false);
+        add("<<PRACTITIONER-REGISTER-NO>>", Fixed::PractitionerRegisterNo, false);
+        add("<<CURRENTUSER>>", Fixed::CurrentUser, false);
+        add("<<D.O.B>>", Fixed::Dob, true);
+        add("<<FIRSTNAME>>", Fixed::FirstName, true);
+        add("<<TITLE>>", Fixed::Title, true);
+        add("<<SURNAME>>", Fixed::Surname, true);
+        add("<<SALUTATION>>", Fixed::Salutation, true);
+        for (const ApptKind& k : kApptKinds)
+            for (const ApptSuffix& s : kApptSuffixes)
+                m.emplace(std::string(k.prefix) + s.suffix + ">>", FixedCode{Fixed::Appointment, false, s.field, k.kind});
+        add("<<FUTUREAPPOINTMENTS>>", Fixed::FutureAppointments, true);
+        add("<<PASTAPPOINTMENTS>>", Fixed::PastAppointments, true);
+        add("<<NAME,ADDRESS,DOB>>", Fixed::NameAddressDob, true);
+        add("<<NAME,ADDRESS>>", Fixed::NameAddress, true);
+        add("<<ADDRESS>>", Fixed::Address, true);
+        add("<<LOCATIONSC>>", Fixed::LocationSc, true);
+        add("<<DEFAULTLOCATIONADDRESS>>", Fixed::DefaultLocationAddress, false);
+        add("<<CLIENTLOCATIONADDRESS>>", Fixed::ClientLocationAddress, true);
+        return m;
+    }();
+    auto it = codes.find(marker);
+    return it == codes.end() ? nullptr : &it->second;
+}
+
 // A bare name ("TOWN") or an "m." name ("M.TOWN"): letters, digits and
 // underscores, not beginning with a digit. Sets `memvarOnly` for "m.".
 bool plainName(std::string_view code, std::string& name, bool& memvarOnly) {
@@ -163,7 +218,9 @@ std::string resolve(Context& cx, MergeContext& mc, bool skipprompt, bool& listLi
     // 1. The client copy.
     if (client && !mc.vars.exists("surname")) loadclientcopy(cx, mc.clientno(), mc.vars);
 
-    // 2. The fixed codes, in their order.
+    // 2. The fixed codes. Only "<<?" is a prefix before the whole codes, and
+    // no whole code begins with a later prefix, so one look-up of the whole
+    // marker keeps the order of test.
     if (startsWith(t, "<<?")) {
         if (skipprompt) return "";
         std::string prompt = t.substr(3);
@@ -172,67 +229,69 @@ std::string resolve(Context& cx, MergeContext& mc, bool skipprompt, bool& listLi
         if (cx.host && !cx.host->getvalue("Merge Field Value", prompt, mc.xvalue)) mc.xvalue.clear();
         return mc.xvalue;
     }
-    if (t == "<<CUSTOMFORMURL>>") {
-        if (!mc.xcustomformindexkey) return "URL Index not found";
-        return cx.inst.customFormUrl + "/FormID/" + *mc.xcustomformindexkey;
-    }
-    if (t == "<<CLIENTNAME>>" || t == "<<NAME>>") return client ? getname(cx, mc) : clientMissing(mc);
-    if (t == "<<NAME/FULLADDRESS>>") return client ? getnamefulladdress(cx, mc) : clientMissing(mc);
-    if (t == "<<NAME/POSTALADDRESS>>") return client ? getnamepaddress(cx, mc) : clientMissing(mc);
-    if (t == "<<DATE>>") return runtime::toBritish(cx.db.clock().today());
-    if (t == "<<FULLDATE>>") return longdate(cx);
-    if (t == "<<FULLADDRESS>>") return client ? getfulladdress(cx, mc) : clientMissing(mc);
-    if (t == "<<POSTALADDRESS>>") return client ? getpaddress(cx, mc) : clientMissing(mc);
-    if (t == "<<PRACTITIONER>>") {
-        auto p = practitioner(cx, mc);
-        return p ? *p : "{" + codeName(t) + "- Practitioner Not Found}";
-    }
-    if (t == "<<PRACTITIONER-TITLE>>") {
-        auto p = practitioner(cx, mc);
-        return p ? getpractitle(cx, *p) : "{" + codeName(t) + "- Practitioner Title Not Found}";
-    }
-    if (t == "<<PRACTITIONER-REGISTER-NO>>") {
-        auto p = practitioner(cx, mc);
-        return p ? getpracregno(cx, *p) : "{" + codeName(t) + "- Practitioner Register No. Not Found}";
-    }
-    if (t == "<<CURRENTUSER>>") return trim(cx.g.uname);
-    if (t == "<<D.O.B>>") {
-        if (!client) return clientMissing(mc);
-        auto dob = mc.vars.find("dob");
-        return dob ? runtime::toBritish(dob->date()) : "";
-    }
-    if (t == "<<FIRSTNAME>>") return client ? trim(varText(mc, "firstname")) : clientMissing(mc);
-    if (t == "<<TITLE>>") return client ? trim(varText(mc, "title")) : clientMissing(mc);
-    if (t == "<<SURNAME>>") return client ? trim(varText(mc, "surname")) : clientMissing(mc);
-    if (t == "<<SALUTATION>>") return client ? salutation(mc) : clientMissing(mc);
-    if (startsWith(t, "<<NEXTAPPT") || startsWith(t, "<<LASTAPPT") || startsWith(t, "<<THISAPPT")) {
-        for (const ApptKind& k : kApptKinds)
-            for (const ApptSuffix& s : kApptSuffixes)
-                if (t == std::string(k.prefix) + s.suffix + ">>") return getapptmerge(cx, mc, s.field, k.kind);
-        // Any other name after the prefix is an appointm field, passed as written.
-        for (const char* prefix : {"<<THISAPPT", "<<NEXTAPPT", "<<LASTAPPT"}) {
-            if (!startsWith(t, prefix)) continue;
-            std::string rest = t.substr(10);
-            std::size_t end = rest.find(">>");
-            if (end != std::string::npos) rest.erase(end);
-            int kind = prefix[2] == 'T' ? 0 : prefix[2] == 'N' ? 1 : -1;
-            return getapptmerge(cx, mc, rest, kind);
+    if (const FixedCode* code = fixedCode(t)) {
+        if (code->needsClient && !client) return clientMissing(mc);
+        switch (code->kind) {
+            case Fixed::CustomFormUrl:
+                if (!mc.xcustomformindexkey) return "URL Index not found";
+                return cx.inst.customFormUrl + "/FormID/" + *mc.xcustomformindexkey;
+            case Fixed::Name: return getname(cx, mc);
+            case Fixed::NameFullAddress: return getnamefulladdress(cx, mc);
+            case Fixed::NamePostalAddress: return getnamepaddress(cx, mc);
+            case Fixed::Date: return runtime::toBritish(cx.db.clock().today());
+            case Fixed::FullDate: return longdate(cx);
+            case Fixed::FullAddress: return getfulladdress(cx, mc);
+            case Fixed::PostalAddress: return getpaddress(cx, mc);
+            case Fixed::Practitioner: {
+                auto p = practitioner(cx, mc);
+                return p ? *p : "{" + codeName(t) + "- Practitioner Not Found}";
+            }
+            case Fixed::PractitionerTitle: {
+                auto p = practitioner(cx, mc);
+                return p ? getpractitle(cx, *p) : "{" + codeName(t) + "- Practitioner Title Not Found}";
+            }
+            case Fixed::PractitionerRegisterNo: {
+                auto p = practitioner(cx, mc);
+                return p ? getpracregno(cx, *p) : "{" + codeName(t) + "- Practitioner Register No. Not Found}";
+            }
+            case Fixed::CurrentUser: return trim(cx.g.uname);
+            case Fixed::Dob: {
+                auto dob = mc.vars.find("dob");
+                return dob ? runtime::toBritish(dob->date()) : "";
+            }
+            case Fixed::FirstName: return trim(varText(mc, "firstname"));
+            case Fixed::Title: return trim(varText(mc, "title"));
+            case Fixed::Surname: return trim(varText(mc, "surname"));
+            case Fixed::Salutation: return salutation(mc);
+            case Fixed::Appointment: return getapptmerge(cx, mc, code->field, code->apptKind);
+            case Fixed::FutureAppointments:
+            case Fixed::PastAppointments:
+                // The lines come plain; their ends are marked for an HTML
+                // e-mail after their values are escaped.
+                listLines = true;
+                return code->kind == Fixed::FutureAppointments ? getfutureappts(cx, mc.clientno())
+                                                               : getpastappts(cx, mc.clientno());
+            case Fixed::NameAddressDob: return getnameadddob(cx, mc);
+            case Fixed::NameAddress: return getnameadddob(cx, mc, 1);
+            case Fixed::Address: return getnameadddob(cx, mc, 2);
+            case Fixed::LocationSc: return getlocationsc(cx, mc);
+            case Fixed::DefaultLocationAddress: {
+                auto glocation = cx.db.vars.find("glocation");
+                return getlocationaddress(cx, mc, "", glocation ? glocation->text() : "");
+            }
+            case Fixed::ClientLocationAddress: {
+                auto glocation = cx.db.vars.find("glocation");
+                return getlocationaddress(cx, mc, mc.clientno(), glocation ? glocation->text() : "");
+            }
         }
     }
-    if (t == "<<FUTUREAPPOINTMENTS>>" || t == "<<PASTAPPOINTMENTS>>") {
-        if (!client) return clientMissing(mc);
-        // The lines come plain; the caller marks their ends for an HTML
-        // e-mail after escaping their values.
-        listLines = true;
-        return t == "<<FUTUREAPPOINTMENTS>>" ? getfutureappts(cx, mc.clientno()) : getpastappts(cx, mc.clientno());
-    }
-    if (t == "<<NAME,ADDRESS,DOB>>") return client ? getnameadddob(cx, mc) : clientMissing(mc);
-    if (t == "<<NAME,ADDRESS>>") return client ? getnameadddob(cx, mc, 1) : clientMissing(mc);
-    if (t == "<<ADDRESS>>") return client ? getnameadddob(cx, mc, 2) : clientMissing(mc);
-    if (t == "<<LOCATIONSC>>") return client ? getlocationsc(cx, mc) : clientMissing(mc);
-    if (t == "<<DEFAULTLOCATIONADDRESS>>") {
-        auto glocation = cx.db.vars.find("glocation");
-        return getlocationaddress(cx, mc, "", glocation ? glocation->text() : "");
+    // Any other name after an appointment prefix is an appointm field, passed as written.
+    for (const ApptKind& k : {ApptKind{"<<THISAPPT", 0}, ApptKind{"<<NEXTAPPT", 1}, ApptKind{"<<LASTAPPT", -1}}) {
+        if (!startsWith(t, k.prefix)) continue;
+        std::string rest = t.substr(10);
+        std::size_t end = rest.find(">>");
+        if (end != std::string::npos) rest.erase(end);
+        return getapptmerge(cx, mc, rest, k.kind);
     }
     for (const char* prefix : {"<<MEDICALHISTORY-", "<<MEDICALHISTORYNOTES-"}) {
         if (!startsWith(t, prefix)) continue;
@@ -243,11 +302,6 @@ std::string resolve(Context& cx, MergeContext& mc, bool skipprompt, bool& listLi
         // Below 1 or no number: no question is asked for.
         if (!(n >= 1)) return "{" + codeName(t) + " Not Found}";
         return getmedicalhistory(cx, mc.clientno(), static_cast<int>(n), prefix[16] == 'N');
-    }
-    if (t == "<<CLIENTLOCATIONADDRESS>>") {
-        if (!client) return clientMissing(mc);
-        auto glocation = cx.db.vars.find("glocation");
-        return getlocationaddress(cx, mc, mc.clientno(), glocation ? glocation->text() : "");
     }
     if (startsWith(t, "<<TREATMENT-")) return client ? gettreatmentmergefield(cx, mc, t) : clientMissing(mc);
 
