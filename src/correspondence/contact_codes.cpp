@@ -66,7 +66,16 @@ std::string valueOf(Context& cx, MergeContext& mc, const Suffix& s, const std::s
         case Getter::Contact: return MergeGetcontact(cx, mc, id);
         case Getter::Address: return mergegetcontactaddress(cx, mc, id);
         case Getter::Company: return MergeGetCompany(cx, mc, id);
-        case Getter::Details: return trim(MergeGetcontactDetails(cx, mc, id, s.field).text());
+        case Getter::Details: {
+            // The getter reads into a variable of the field's name; the
+            // client copy's own (m.email, m.accntnote ...) is put back, so a
+            // contact's value never stands in for the client's.
+            std::optional<Value> own = mc.vars.find(s.field);
+            std::string value = trim(MergeGetcontactDetails(cx, mc, id, s.field).text());
+            if (own) mc.vars.set(s.field, *own);
+            else mc.vars.release(s.field);
+            return value;
+        }
         case Getter::NameAddress: return MergeGetContactNameAddress(cx, mc, id);
         case Getter::Salutation: return trim(mergegetcontactsalutation(cx, mc, id));
         case Getter::Title: return trim(MergeGetcontacttitle(cx, mc, id));

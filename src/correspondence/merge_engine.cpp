@@ -154,7 +154,8 @@ const FixedCode* fixedCode(const std::string& marker) {
         add("<<SALUTATION>>", Fixed::Salutation, true);
         for (const ApptKind& k : kApptKinds)
             for (const ApptSuffix& s : kApptSuffixes)
-                m.emplace(std::string(k.prefix) + s.suffix + ">>", FixedCode{Fixed::Appointment, false, s.field, k.kind});
+                m.emplace(std::string(k.prefix) + s.suffix + ">>",
+                          FixedCode{Fixed::Appointment, false, s.field, k.kind});
         add("<<FUTUREAPPOINTMENTS>>", Fixed::FutureAppointments, true);
         add("<<PASTAPPOINTMENTS>>", Fixed::PastAppointments, true);
         add("<<NAME,ADDRESS,DOB>>", Fixed::NameAddressDob, true);

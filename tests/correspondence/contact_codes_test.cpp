@@ -181,6 +181,19 @@ TEST_F(ContactCodesTest, EmptyTitleLineIsRemovedOnlyWithItsLineEnd) {
     }
 }
 
+TEST_F(ContactCodesTest, AContactsDetailNeverReplacesTheClientsField) {
+    cx.db.execute("UPDATE main.client SET email = 'ann@example.org', accntnote = 'pays monthly' WHERE clientno = :c",
+                  {{"c", Value(kAnn)}});
+    cx.db.execute("UPDATE main.contacts SET email = 'gp@example.org', accntnote = 'GP note' WHERE contactid = :id",
+                  {{"id", Value(kRoe)}});
+    MergeContext m;
+    m.vars.set("clientno", Value(kAnn));
+    m.amergeclientcontact = runtime::MemVars::Array{{Value("1"), Value(kRoe), Value(true)}};
+    EXPECT_EQ(CompileLetter(cx, m, "<<GP-EMAIL>> <<EMAIL>> <<GP-ACCNTNOTE>> <<ACCNTNOTE>> <<GP-WEB>>|<<WEB>>", true,
+                            false),
+              "gp@example.org ann@example.org GP note pays monthly |" + customformlookup(cx, m, true));
+}
+
 TEST_F(ContactCodesTest, AnAddressBlockReadsTheContactOnce) {
     MergeContext m;
     m.vars.set("clientno", Value(kBob));

@@ -102,6 +102,21 @@ TEST_F(LetterTest, Html) {
     EXPECT_EQ(compile("<<GP-ADDRESS>>", false, &letter), "Hill Surgery\r\n1 High St\r\nAB1 2CD\r\n");
 }
 
+TEST_F(LetterTest, HtmlAppointmentListKeepsItsOwnLineMarks) {
+    const runtime::Date day = runtime::Date::fromYmd(2024, 3, 16);
+    test::insertRow(cx.db, "appointm",
+                    {{"aptindex", Value("A1")}, {"clientno", Value(kAnn)}, {"date", Value(day)},
+                     {"time", Value("10:00")}, {"datetimlog", Value(static_cast<double>(DT2MINS(day, "10:00")))},
+                     {"diaryuser", Value("<b>Lee</b>")}});
+    MergeContext m;
+    m.vars.set("clientno", Value(kAnn));
+    m.emailhtml = "yes";
+    EXPECT_EQ(compile("<p><<FUTUREAPPOINTMENTS>></p>", true, &m),
+              "<p>Sat 16/03/2024 at 10:00 am with &lt;b&gt;Lee&lt;/b&gt;<br/><br></p>");
+    // A plain text of the same e-mail keeps the list's marks and line ends.
+    EXPECT_EQ(compile("<<FUTUREAPPOINTMENTS>>", false, &m), "Sat 16/03/2024 at 10:00 am with <b>Lee</b><br/>\r\n");
+}
+
 TEST_F(LetterTest, TheCallersMarkerEntriesAreKept) {
     MergeContext m;
     m.vars.set("clientno", Value(kAnn));
