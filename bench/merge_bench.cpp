@@ -180,7 +180,9 @@ struct Floor {
             values["GP-SALUTATION"] = !salutation.empty() ? salutation : !name.empty() ? name : "Sir/Madam";
         }
         contact.reset();
-        (void)addressed;
+        // The letter is addressed to the GP: the layer's contact cache serves
+        // both from one read, as this one read does.
+        if (addressed.text() != gp) return "";
         values["DATE"] = today;
         std::string out;
         out.reserve(tmpl.size() + 1024);
