@@ -23,7 +23,9 @@ struct Context;
 
 // What resolves the code in hand: processmergefield, or a test's stand-in.
 using MergeFieldEngine = std::function<std::string(Context&, MergeContext&, bool xskipprompt)>;
-inline const MergeFieldEngine kMergeFieldEngine = processmergefield;
+inline const MergeFieldEngine kMergeFieldEngine = [](Context& cx, MergeContext& mc, bool xskipprompt) {
+    return processmergefield(cx, mc, xskipprompt);
+};
 
 // The most codes merged into one text (one story of a document): a value
 // that reproduces its own code would otherwise be merged without end.

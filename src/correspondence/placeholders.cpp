@@ -31,6 +31,5 @@ std::string getapptmerge(Context&, MergeContext&, std::string_view, int) { retur
 std::string customformlookup(Context&, MergeContext&, bool) { return ""; }
 std::string getcustomformmergefield(Context&, const std::string&) { return ""; }
 
-std::string processmergefield(Context&, MergeContext& mc, bool) { return mc.xthistext; }
 
 }  // namespace zor

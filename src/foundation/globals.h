@@ -128,6 +128,13 @@ struct ApptcfgGlobals {
     std::string gnavahoport;           // navaho.ini [Navaho] Port, lower case text
     std::string gticketprint;          // [Printers] TicketPrinter
 
+    // Set by the clinic program that hosts the library.
+    std::string gwordapp = "word";     // the word processor driven by automation: "word" or "wps"
+    std::string gformno;               // the custom form in context; "" for none
+    std::string gexename;              // the clinic program's file name
+    std::string zorhomedir;            // the clinic program's home folder
+    bool modalmenu = false;            // a run that keeps the menus closed (the reindex) is in progress
+
     // Clinic records (src/records).
     std::optional<double> gband;       // time band of the reports, minutes; asked once by timeband
     // The treatment episode that merge codes refer to (C 22), kept for the

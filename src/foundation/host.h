@@ -27,6 +27,7 @@
 // out would turn every reset and exit into nothing, so it does not build.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -65,6 +66,21 @@ public:
     // The current client's status text (`oapp.clientstatus`).
     virtual std::string clientstatus();
     virtual void setClientstatus(const std::string& status);
+    // setcurrentclient (client number, true): makes that client the current
+    // one, so that the work table `cclient` holds its row.
+    virtual void setcurrentclient(std::string_view clientno, bool flag);
+    // setcurrentclient without arguments: loads the current client into `cclient` again.
+    virtual void setcurrentclient();
+    // The current third party's id (`oapp.contactid`).
+    virtual std::string contactid();
+    virtual void setContactid(const std::string& contactid);
+    // The program timer's `interval` in milliseconds; nullopt when it has no timer.
+    virtual std::optional<int> timerinterval();
+    virtual void setTimerinterval(int interval);
+    // `oapp.gtinterval`: the interval to put back on the timer after a pause.
+    virtual int gtinterval();
+    // Whether the installation is shared by several workstations.
+    virtual bool sharedinstallation();
     // The tax rate in per cent of a tax code on a date.
     virtual double gettaxrate(std::string_view vatcode, runtime::Date date);
     // Opens one of the program's menu options by name ("processactivity").
@@ -120,6 +136,22 @@ public:
     // treatmentselect, opened with its arguments (true, clientno, true, true,
     // true): answers the chosen episode's id (gtreatid), "" when none.
     virtual std::string treatmentselect(const FormArgs& args);
+    // browse: shows the rows of the cursor `cursor` (the columns listed,
+    // comma-separated) under a title for choosing, starting at record
+    // number `startrow`. Answers the chosen row's record number, or -1 when
+    // cancelled (browseretval); the caller moves the cursor to the row.
+    virtual int64_t browse(std::string_view cursor, std::string_view columns, std::string_view title, bool flag,
+                           int64_t startrow);
+    // selectcontact: the user picks the contact of a contact type for a
+    // merged letter, offered the client's contact ids of that type
+    // (comma-separated). Answers the chosen id, several ids comma-separated,
+    // or "" for none (xcontactid).
+    virtual std::string selectcontact(std::string_view contlistid, std::string_view contactids,
+                                      std::string_view clientno, std::string_view fullname);
+    // customformselect: the user picks one of the custom-form answers in the
+    // cursor `cursor`, the row whose indexkey is `xformindexkey` preselected.
+    // Answers the chosen row's indexkey, or "" when cancelled (xformindexkey).
+    virtual std::string customformselect(std::string_view cursor, std::string_view xformindexkey);
     // updateinstall, run with (package file, date, 3, false, true): answers
     // true when it installed the update (xupdated).
     virtual bool updateinstall(const FormArgs& args);

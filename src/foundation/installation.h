@@ -12,10 +12,12 @@
 //     Key=ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF
 //     SupportMailbox=support@clinic.example
 //     PlaceholderSystemId=000000
+//     CustomFormUrl=https://forms.clinic.example
 //
 // SystemId (six characters) and Key (32 capital letters A-Z) are required;
-// SupportMailbox and PlaceholderSystemId (six characters when given) are
-// optional. A ';' starts a comment only at the start of a line.
+// SupportMailbox, PlaceholderSystemId (six characters when given) and
+// CustomFormUrl (the custom-form web service's base address, without a
+// trailing "/") are optional. A ';' starts a comment only at the start of a line.
 //
 // It holds the key, so it must be readable and writable by its owner only:
 // the loader refuses a file that its group or others may read or write (a
@@ -36,6 +38,7 @@ struct Installation {
     std::string key;                  // 32 capital letters: keys the decipher and the zip controls
     std::string supportMailbox;       // where the error log is mailed
     std::string placeholderSystemId;  // the system id of a new installation before registration
+    std::string customFormUrl;        // base address of the custom-form web service ("" when none)
 };
 
 // Six printable characters other than blanks.
