@@ -16,6 +16,7 @@
 #include "checkin/qt/kiosk_window.h"
 #include "foundation/context.h"
 #include "foundation/qt/qt_ui.h"
+#include "platform/version_tag.h"
 #include "runtime/session.h"
 
 namespace {

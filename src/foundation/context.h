@@ -28,6 +28,7 @@ namespace ui { class Ui; }
 class Host;
 class ZipControls;
 class MailSender;
+class LocationTest;
 
 struct Context {
     explicit Context(runtime::Session& session) : db(session) {}
@@ -40,6 +41,7 @@ struct Context {
     Host* host = nullptr;            // the clinic program's application object and forms
     ZipControls* zip = nullptr;      // the zip and unzip controls with their handlers
     MailSender* mail = nullptr;      // the route for mailing the error log and letters
+    const LocationTest* locations = nullptr;  // local or remote data location; nullptr: statfs (platform/location.h)
 };
 
 }  // namespace zor

@@ -34,6 +34,10 @@ struct Globals {
 
     std::string version = ZOR_VERSION; // the program's version, as in error reports
 
+    // Program versions (maintenance/versions.h).
+    std::string gexename;              // the clinic program's file name, set by the clinic program
+    bool goupdate = false;             // the program must be replaced by the copy waiting in the update folder
+
     // Record ids and the logs.
     std::string lastidstamp;           // date-and-time part (16 digits) of the run's last record id
     bool serialno1defined = true;      // false in a program that never set its system id: the dated log writes "XXXXXX"

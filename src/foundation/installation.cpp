@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/profile.h"
+#include "platform/signature.h"
 
 namespace zor {
 
@@ -33,6 +34,8 @@ std::string validationError(const Installation& inst) {
     if (!inst.placeholderSystemId.empty() && !validSystemId(inst.placeholderSystemId))
         return "the placeholder system id must be six characters without blanks";
     if (hasControlCharacters(inst.supportMailbox)) return "the support mailbox holds control characters";
+    if (!inst.updateKey.empty() && !decodeKeyBytes(inst.updateKey, 32))
+        return "the update key must be 32 bytes written as 64 hexadecimal digits or in base64";
     return "";
 }
 
@@ -103,6 +106,7 @@ InstallationLoad loadInstallation(const std::string& path) {
     inst.key = value("Key");
     inst.supportMailbox = value("SupportMailbox");
     inst.placeholderSystemId = value("PlaceholderSystemId");
+    inst.updateKey = value("UpdateKey");
     if (std::string why = validationError(inst); !why.empty()) {
         r.error = "the installation settings file " + path + " is not valid: " + why;
         return r;
@@ -121,6 +125,7 @@ std::string writeInstallation(const std::string& path, const Installation& inst)
     text += "Key=" + inst.key + "\r\n";
     if (!inst.supportMailbox.empty()) text += "SupportMailbox=" + inst.supportMailbox + "\r\n";
     if (!inst.placeholderSystemId.empty()) text += "PlaceholderSystemId=" + inst.placeholderSystemId + "\r\n";
+    if (!inst.updateKey.empty()) text += "UpdateKey=" + inst.updateKey + "\r\n";
 
     // Written beside the target under a private name (mkstemp makes it 0600)
     // and renamed over it, so the file is never seen half written or open.
