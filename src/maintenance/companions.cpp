@@ -29,6 +29,7 @@ struct CompanionRow {
     WhenBoth both;
     const char* defaultVersion;  // "" where no version is compared
     bool syncServer;             // replaced only while the sync server is not running
+    bool program = true;         // installed executable (0755), else 0644
 };
 
 constexpr CompanionRow kCompanions[] = {
@@ -36,7 +37,7 @@ constexpr CompanionRow kCompanions[] = {
     {"zor-auto-updater.exe", WhenMissing::Install, WhenBoth::ReplaceByNewer, "4.0.0000", false},
     {"zor4-remote-admin.exe", WhenMissing::EraseCopy, WhenBoth::ReplaceByNewer, "1.0.0000", false},
     {"", WhenMissing::Install, WhenBoth::LeaveUnchanged, "", false},  // the runtime's encryption add-on
-    {"physiotec.dll", WhenMissing::Install, WhenBoth::LeaveUnchanged, "", false},
+    {"physiotec.dll", WhenMissing::Install, WhenBoth::LeaveUnchanged, "", false, false},
     {"zor-image.exe", WhenMissing::Install, WhenBoth::ReplaceByNewer, "1.0.0000", false},
 };
 
@@ -54,16 +55,16 @@ bool writeAll(int fd, const std::string& bytes) {
 }
 
 // Installs the update copy `copy` as `target`, whole, when it is signed.
-void installCopy(Context& cx, const std::string& copy, const std::string& target) {
+// The installed file is the owner's to write and nobody else's (a program
+// file others may write is not started), executable for a program.
+void installCopy(Context& cx, const std::string& copy, const std::string& target, bool program) {
     std::optional<std::string> bytes = readSignedUpdateCopy(cx, copy);
     if (!bytes) {
         UpdateErrorLog(cx, "The program copy " + copy +
                                " is not signed with the installation's update key; it was not installed.");
         return;
     }
-    struct stat st {};
-    mode_t mode = 0755;
-    if (::stat(copy.c_str(), &st) == 0) mode = (st.st_mode & 0755) | S_IRUSR | S_IWUSR;
+    const mode_t mode = program ? 0755 : 0644;
     const std::string part = partPath(target);
     int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return;
@@ -84,7 +85,7 @@ void refreshRow(Context& cx, const CompanionRow& row, const std::string& locatio
     ::unlink(partPath(target).c_str());  // left by a run that was stopped half-way
     if (!regularFileAt(copy)) return;
     if (!regularFileAt(target)) {
-        if (row.missing == WhenMissing::Install) installCopy(cx, copy, target);
+        if (row.missing == WhenMissing::Install) installCopy(cx, copy, target, row.program);
         else eraseUpdateCopy(copy);
         return;
     }
@@ -94,7 +95,7 @@ void refreshRow(Context& cx, const CompanionRow& row, const std::string& locatio
         installed = programFileVersion(target, row.defaultVersion);
         waiting = programFileVersion(copy, row.defaultVersion);
     }
-    if (getnumericversion(installed) < getnumericversion(waiting)) installCopy(cx, copy, target);
+    if (getnumericversion(installed) < getnumericversion(waiting)) installCopy(cx, copy, target, row.program);
 }
 
 }  // namespace
