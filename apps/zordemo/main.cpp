@@ -8,6 +8,7 @@
 #include <string>
 
 #include "checkin/demodata.h"
+#include "platform/version_tag.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
