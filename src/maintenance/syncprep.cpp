@@ -27,12 +27,15 @@ std::vector<std::string> dataSetTables(Context& cx) {
 }
 
 // Gives the rows of the open table `name` without a key their keys; answers
-// how many it gave.
+// how many it gave. Stored text has no trailing blanks, so an empty or blank
+// key is '' and the table's indexkey tag finds the rows. The rows are found
+// first and keyed one by one, so a caller's order on the key cannot make the
+// walk skip or repeat a row.
 int keyTable(Context& cx, const std::string& name, runtime::WorkArea& wa) {
     std::vector<int64_t> keyless;
     {
         runtime::Statement st = cx.db.prepare("SELECT rowid FROM " + wa.qualifiedName() +
-                                              " WHERE trim(indexkey) = '' ORDER BY rowid");
+                                              " WHERE indexkey = '' ORDER BY rowid");
         while (st.step()) keyless.push_back(st.columnInt(0));
     }
     int updates = 0;
