@@ -132,6 +132,7 @@ struct ApptcfgGlobals {
     std::string gwordapp = "word";     // the word processor driven by automation: "word" or "wps"
     std::string gformno;               // the custom form in context; "" for none
     std::string gexename;              // the clinic program's file name
+    bool goupdate = false;             // the program must be replaced by the copy waiting in the update folder
     std::string zorhomedir;            // the clinic program's home folder
     bool modalmenu = false;            // a run that keeps the menus closed (the reindex) is in progress
 
