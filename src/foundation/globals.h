@@ -123,6 +123,11 @@ struct Globals {
     // The treatment episode that merge codes refer to (C 22), kept for the
     // whole run; set by setglobaltreatid and the appointment merge codes.
     std::string gtreatid;
+
+    // Correspondence (src/correspondence).
+    // The filled-in custom form that merged custom-form answers come from
+    // (C 22, set by the clinic program); "" lets the treatment episode choose.
+    std::string gformno;
 };
 
 }  // namespace zor

@@ -36,6 +36,8 @@ double Host::winsock(std::string_view address, double port, std::string_view mes
     if (!(port >= 1 && port <= 65535) || std::floor(port) != port) return kTcpBadAddress;
     return sendTcpMessage(std::string(address), static_cast<int>(port), message);
 }
+double Host::browse(std::string_view, std::string_view, std::string_view, bool, int64_t) { return -1; }
+std::string Host::customformselect(std::string_view, std::string_view) { return {}; }
 void Host::openform(std::string_view, const FormArgs&) {}
 bool Host::formopen(std::string_view, bool) { return false; }
 void Host::closeform(std::string_view) {}

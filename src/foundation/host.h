@@ -17,6 +17,7 @@
 // is `winsock`, whose default is the real network link.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -88,6 +89,16 @@ public:
     // connection failed. The default sends it over TCP (platform/tcp_client.h)
     // and answers the bytes sent or the link's negative error.
     virtual double winsock(std::string_view address, double port, std::string_view message);
+    // browse: shows the rows of the open cursor `cursor` (its columns
+    // `columns`, comma-separated) under a title for choosing, starting on
+    // row `startRow`; leaves the cursor on the chosen row. Answers
+    // browseretval: -1 when cancelled, another value on a choice.
+    virtual double browse(std::string_view cursor, std::string_view columns, std::string_view title, bool flag,
+                          int64_t startRow);
+    // customformselect: lists the answer rows of the open cursor `cursor`
+    // with the row of `preselected` (an indexkey) chosen first; answers the
+    // chosen row's indexkey (xformindexkey), "" when cancelled.
+    virtual std::string customformselect(std::string_view cursor, std::string_view preselected);
 
     // --- Forms opened to show or edit records ---
 

@@ -104,6 +104,20 @@ std::string RecordingHost::treatmentselect(const FormArgs& args) {
     return v ? v->text() : std::string();
 }
 
+double RecordingHost::browse(std::string_view cursor, std::string_view columns, std::string_view title, bool flag,
+                             int64_t startRow) {
+    record("browse", {text(cursor), text(columns), text(title), Value(flag), Value(static_cast<double>(startRow))});
+    if (onBrowse) onBrowse(cursor);
+    auto v = next("browse");
+    return v ? v->number() : -1;
+}
+
+std::string RecordingHost::customformselect(std::string_view cursor, std::string_view preselected) {
+    record("customformselect", {text(cursor), text(preselected)});
+    auto v = next("customformselect");
+    return v ? v->text() : std::string();
+}
+
 bool RecordingHost::updateinstall(const FormArgs& args) {
     record("updateinstall", args);
     auto v = next("updateinstall");

@@ -67,6 +67,15 @@ public:
     bool updateinstall(const FormArgs& args) override;
     double smscredits() override;
     double winsock(std::string_view address, double port, std::string_view message) override;
+    // browse answers answers["browse"] (a number; none queued: -1, cancelled);
+    // before it answers, `onBrowse` (when set) may move the cursor to the
+    // row the user would choose.
+    std::function<void(std::string_view cursor)> onBrowse;
+    double browse(std::string_view cursor, std::string_view columns, std::string_view title, bool flag,
+                  int64_t startRow) override;
+    // customformselect answers answers["customformselect"] (an indexkey;
+    // none queued: "", cancelled).
+    std::string customformselect(std::string_view cursor, std::string_view preselected) override;
     void openform(std::string_view name, const FormArgs& args) override;
     bool formopen(std::string_view name, bool bringToFront) override;
     void closeform(std::string_view name) override;
