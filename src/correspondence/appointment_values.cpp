@@ -28,8 +28,8 @@ using runtime::WorkArea;
 
 namespace {
 
-constexpr const char* kPickCursor = "temp";           // the pick's cursor, shown by the browse form
-constexpr const char* kRowCursor = "zor_apptmerge";   // the appointment whose detail is merged
+constexpr const char* kPickCursor = "temp";          // the pick's cursor, shown by the browse form
+constexpr const char* kRowCursor = "zor_apptmerge";  // the appointment whose detail is merged
 constexpr const char* kDnaCursor = "zor_dnacount";
 constexpr const char* kNotFound = "{Not found}";
 
@@ -107,12 +107,16 @@ Pick pickAppointment(Context& cx, MergeContext& mc, const std::string& client, i
     double browseretval = -1;
     if (n > 0 && cx.host) {
         std::string name;
-        if (auto v = mc.vars.find("fullname")) name = trim(v->text());
-        else if (auto c = mc.vars.find("clientname")) name = trim(c->text());
-        else name = client;  // neither name in the memory copy: the client number stands in
+        if (auto v = mc.vars.find("fullname"))
+            name = trim(v->text());
+        else if (auto c = mc.vars.find("clientname"))
+            name = trim(c->text());
+        else
+            name = client;  // neither name in the memory copy: the client number stands in
         browseretval = cx.host->browse(kPickCursor, "diaryuser,date,time,duration,room,appttype",
-                                       name + ":: Client Appointment Details Required. Select an appointment or "
-                                              "press Cancel to abort",
+                                       name +
+                                           ":: Client Appointment Details Required. Select an appointment or "
+                                           "press Cancel to abort",
                                        false, startRow);
     }
     if (browseretval == -1 || rows.eof()) {
@@ -161,8 +165,7 @@ std::string detail(Context& cx, const WorkArea& row, std::string_view key) {
     if (key == "day") return weekdayName(date);
     if (key == "time") return TIME12hour(row.get("time").text());
     if (key == "duration") return runtime::formatNumber(row.get("duration").number(), 0);
-    if (key == "diaryuser" || key == "location" || key == "room" || key == "appttype")
-        return trim(row.get(key).text());
+    if (key == "diaryuser" || key == "location" || key == "room" || key == "appttype") return trim(row.get(key).text());
     if (key == "locationaddress") {
         const std::string loc = rtrim(row.get("location").text());
         if (blank(loc)) return {};
@@ -179,8 +182,8 @@ std::string detail(Context& cx, const WorkArea& row, std::string_view key) {
         auto gross = lookUpValue(cx, "gross", "charglst", "code = :zor_code", params);
         if (!gross) return {};
         const bool useNet = gross->number() == 0;
-        const Value amount = useNet ? lookUpValue(cx, "net", "charglst", "code = :zor_code", params).value_or(Value(0))
-                                    : *gross;
+        const Value amount =
+            useNet ? lookUpValue(cx, "net", "charglst", "code = :zor_code", params).value_or(Value(0)) : *gross;
         int decimals = 2;
         for (const auto& fd : cx.db.structureOf("charglst"))
             if (fd.name == (useNet ? "net" : "gross")) decimals = fd.decimals;
@@ -227,9 +230,10 @@ int dnacount(Context& cx, std::string_view clientno, Date date, std::string_view
     // An empty client number names no client: the walk-ins' blank numbers are not counted.
     if (blank(client)) return 0;
     if (count && *count < 1) return 0;
-    int n = dosqlselect(cx, "datetimlog, dna", "appointm", "CURSOR", kDnaCursor,
-                        "clientno = :zor_client AND datetimlog < :zor_now", "", "datetimlog", "",
-                        {{"zor_client", Value(client)}, {"zor_now", Value(static_cast<double>(moment(cx, date, time)))}});
+    int n =
+        dosqlselect(cx, "datetimlog, dna", "appointm", "CURSOR", kDnaCursor,
+                    "clientno = :zor_client AND datetimlog < :zor_now", "", "datetimlog", "",
+                    {{"zor_client", Value(client)}, {"zor_now", Value(static_cast<double>(moment(cx, date, time)))}});
     int dnas = 0;
     if (n > 0 && cx.db.used(kDnaCursor)) {
         WorkArea& rows = *cx.db.area(kDnaCursor);
@@ -270,8 +274,8 @@ std::string getapptmerge(Context& cx, MergeContext& mc, std::string_view key, in
         where += " AND aptindex = :zor_apt";
         params.emplace_back("zor_apt", Value(aptindex));
     }
-    int n = dosqlselect(cx, "*", "appointm", "CURSOR", kRowCursor, where, "", kind < 0 ? "datetimlog DESC" : "datetimlog",
-                        "", params);
+    int n = dosqlselect(cx, "*", "appointm", "CURSOR", kRowCursor, where, "",
+                        kind < 0 ? "datetimlog DESC" : "datetimlog", "", params);
     if (n <= 0 || !cx.db.used(kRowCursor)) return kNotFound;
     WorkArea& row = *cx.db.area(kRowCursor);
     row.goTop();

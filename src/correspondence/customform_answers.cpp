@@ -27,8 +27,8 @@ namespace {
 
 constexpr const char* kQuestions = "mergetemp";
 constexpr const char* kAnswers = "formstemp";
-constexpr int kLastItem = 8;      // text1..8, number1..8, date1..8
-constexpr int kLastOption = 12;   // check1..12, subhead1..12, merge1..12
+constexpr int kLastItem = 8;     // text1..8, number1..8, date1..8
+constexpr int kLastOption = 12;  // check1..12, subhead1..12, merge1..12
 
 bool blank(std::string_view s) { return trim(s).empty(); }
 
@@ -148,8 +148,8 @@ std::string getcustomformmergefield(Context& cx, const std::string& xsuffix) {
     if (!q || !a || q->eof() || a->eof()) return {};
     const Answer ans(*q, *a);
     const int type = ans.ftype();
-    const bool known = type == 1 || type == 2 || type == 3 || type == 4 || type == 5 || type == 6 || type == 7 ||
-                       type == 10;
+    const bool known =
+        type == 1 || type == 2 || type == 3 || type == 4 || type == 5 || type == 6 || type == 7 || type == 10;
     if (!known) return {};
     const std::string suffix = upper(xsuffix);
     if (type == 7 || startsWith(suffix, ":N")) return ans.notes();
@@ -228,8 +228,8 @@ std::string customformlookup(Context& cx, MergeContext& mc, bool /*skipprompt: t
             params.emplace_back("zor_treat", Value(rtrim(cx.g.gtreatid)));
         }
         if (scoped)
-            answers = dosqlselect(cx, "*", "forms", "CURSOR", kAnswers, where, "", "adddate DESC, addtime DESC, indexkey",
-                                  "", params);
+            answers = dosqlselect(cx, "*", "forms", "CURSOR", kAnswers, where, "",
+                                  "adddate DESC, addtime DESC, indexkey", "", params);
     }
     if (answers <= 0 || !cx.db.used(kAnswers)) return cancelled("{" + name + " - No Value Found}");
 

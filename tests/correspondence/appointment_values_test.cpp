@@ -19,7 +19,7 @@ using runtime::Value;
 using test::insertRow;
 
 constexpr const char* kClient = "00001ABC123";
-constexpr const char* kOther = "00002ABC123";  // a client with five past appointments
+constexpr const char* kOther = "00002ABC123";    // a client with five past appointments
 const Date kToday = Date::fromYmd(2024, 3, 15);  // the fixture's clock: Friday 15/03/2024 09:30
 
 struct Appt {
@@ -42,12 +42,17 @@ protected:
     AppointmentValuesTest() {
         cx.host = &host;
         runtime::Transaction fixture(cx.db.conn());  // one commit for the whole fixture
-        insertRow(cx.db, "location", {{"location", Value("Bath Clinic")}, {"labeltext", Value("Bath")},
-                                      {"locaddress", Value(" 1 Spa Rd\r\nBath ")}});
+        insertRow(cx.db, "location",
+                  {{"location", Value("Bath Clinic")},
+                   {"labeltext", Value("Bath")},
+                   {"locaddress", Value(" 1 Spa Rd\r\nBath ")}});
         insertRow(cx.db, "appttype", {{"appttype", Value("Massage")}, {"code", Value("MAS ")}});
         insertRow(cx.db, "appttype", {{"appttype", Value("Physio")}, {"code", Value("PHY")}});
         insertRow(cx.db, "charglst",
-                  {{"code", Value("MAS")}, {"descriptn", Value(" Massage 45 ")}, {"gross", Value(40)}, {"net", Value(33.33)}});
+                  {{"code", Value("MAS")},
+                   {"descriptn", Value(" Massage 45 ")},
+                   {"gross", Value(40)},
+                   {"net", Value(33.33)}});
         insertRow(cx.db, "charglst",
                   {{"code", Value("PHY")}, {"descriptn", Value("Physio")}, {"gross", Value(0)}, {"net", Value(25.5)}});
         // One client: a DNA, a past, a current-minute and a future appointment.
@@ -55,8 +60,8 @@ protected:
         add({"APT-PAST", kClient, Date::fromYmd(2024, 3, 14), "10:00", false, "ANN", "Bath Clinic", "Physio", "T1", 30,
              "R1", " Knee review  "});
         add({"APT-NOW", kClient, kToday, "09:30", false, "ANN", "", "", ""});
-        add({"APT-FUT", kClient, Date::fromYmd(2024, 3, 18), "14:15", false, "BOB ", "Bath Clinic", "Massage", "T2",
-             45, "R2"});
+        add({"APT-FUT", kClient, Date::fromYmd(2024, 3, 18), "14:15", false, "BOB ", "Bath Clinic", "Massage", "T2", 45,
+             "R2"});
         // A walk-in without a client number who did not attend.
         add({"APT-WALK", "", Date::fromYmd(2024, 3, 12), "11:00", true});
         // Another client: the earliest DNA, two attended, a DNA in the same
@@ -72,11 +77,19 @@ protected:
     }
     void add(const Appt& a) {
         insertRow(cx.db, "appointm",
-                  {{"aptindex", Value(a.aptindex)}, {"clientno", Value(a.clientno)}, {"date", Value(a.date)},
-                   {"time", Value(a.time)}, {"datetimlog", Value(static_cast<double>(DT2MINS(a.date, a.time)))},
-                   {"dna", Value(a.dna)}, {"diaryuser", Value(a.diaryuser)}, {"location", Value(a.location)},
-                   {"appttype", Value(a.appttype)}, {"treatid", Value(a.treatid)}, {"duration", Value(a.duration)},
-                   {"room", Value(a.room)}, {"notes", Value::memo(a.notes)}});
+                  {{"aptindex", Value(a.aptindex)},
+                   {"clientno", Value(a.clientno)},
+                   {"date", Value(a.date)},
+                   {"time", Value(a.time)},
+                   {"datetimlog", Value(static_cast<double>(DT2MINS(a.date, a.time)))},
+                   {"dna", Value(a.dna)},
+                   {"diaryuser", Value(a.diaryuser)},
+                   {"location", Value(a.location)},
+                   {"appttype", Value(a.appttype)},
+                   {"treatid", Value(a.treatid)},
+                   {"duration", Value(a.duration)},
+                   {"room", Value(a.room)},
+                   {"notes", Value::memo(a.notes)}});
     }
     MergeContext client(const char* clientno = kClient) {
         MergeContext mc;
@@ -165,12 +178,12 @@ TEST_F(AppointmentValuesTest, DetailsOfTheNextAndLastAppointment) {
         {1, "chargecode", "MAS"},
         {1, "chargeamount", "40.00"},
         {-1, "chargeamount", "25.50"},  // a zero gross price: the net price
-        {-1, "date", "14/03/2024"},    // the latest before now, not the DNA before it
+        {-1, "date", "14/03/2024"},     // the latest before now, not the DNA before it
         {-1, "NOTES", "Knee review"},
-        {-1, "DNA", "{Not found}"},     // a logical field
+        {-1, "DNA", "{Not found}"},  // a logical field
         {-1, "NOSUCHFIELD", "{Not found}"},
         {-1, "DATETIMLOG", "65323320"},
-        {-1, "TIME", "10:00"},          // only the lower-case key is the 12-hour time
+        {-1, "TIME", "10:00"},  // only the lower-case key is the 12-hour time
         {-1, "ADDDATE", "  /  /    "},
         {-1, "CLIENTNO = '' OR 1", "{Not found}"},
         {-1, "locationaddress", "1 Spa Rd\r\nBath"},
@@ -213,13 +226,9 @@ TEST_F(AppointmentValuesTest, AppointmentInContextLimitsEveryKind) {
     };
     const Case cases[] = {
         {"APT-PAST", 1, "{Not found}"},  // a next code while a past appointment is in context
-        {"APT-PAST", -1, "14/03/2024"},
-        {"APT-PAST", 0, "14/03/2024"},
-        {"APT-FUT", 1, "18/03/2024"},
-        {"APT-FUT", -1, "{Not found}"},
-        {"APT-NOW", 1, "{Not found}"},  // the current minute is on neither side
-        {"APT-NOW", -1, "{Not found}"},
-        {"B1", 0, "{Not found}"},       // another client's appointment
+        {"APT-PAST", -1, "14/03/2024"}, {"APT-PAST", 0, "14/03/2024"}, {"APT-FUT", 1, "18/03/2024"},
+        {"APT-FUT", -1, "{Not found}"}, {"APT-NOW", 1, "{Not found}"},  // the current minute is on neither side
+        {"APT-NOW", -1, "{Not found}"}, {"B1", 0, "{Not found}"},       // another client's appointment
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.aptindex) + " " + std::to_string(c.kind));

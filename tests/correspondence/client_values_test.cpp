@@ -67,9 +67,8 @@ TEST_F(ClientValuesTest, AddressBlocks) {
         std::string namepaddress, paddress, paddressLine, namefulladdress, fulladdress;
     };
     const Case cases[] = {
-        {"contact 2 with a postal address", [](MergeContext&) {},
-         "Mrs Ann Smith\r\nc/o John Smith\r\n" + postal, postal, "PO Box 5, Bristol, BS1 2BB, Wales",
-         "Mrs Ann Smith\r\n" + home, home},
+        {"contact 2 with a postal address", [](MergeContext&) {}, "Mrs Ann Smith\r\nc/o John Smith\r\n" + postal,
+         postal, "PO Box 5, Bristol, BS1 2BB, Wales", "Mrs Ann Smith\r\n" + home, home},
         {"contact 2, postal fields blank: c/o and the home address",
          [](MergeContext& mc) {
              for (const char* f : {"paddress1", "ptown", "ppostcode"}) mc.vars.set(f, Value(" "));
@@ -159,9 +158,12 @@ TEST_F(ClientValuesTest, NameAddressAndBirthDateOnOneLine) {
 
 TEST_F(ClientValuesTest, Locations) {
     insertRow(cx.db, "location",
-              {{"location", Value("Bath Clinic")}, {"shortloc", Value("BTH")}, {"locaddress", Value(" 1 Spa Rd\r\nBath \r\n")}});
-    insertRow(cx.db, "location", {{"location", Value("Bristol")}, {"shortloc", Value("BRS")},
-                                  {"locaddress", Value("9 Quay St\r\nBristol")}});
+              {{"location", Value("Bath Clinic")},
+               {"shortloc", Value("BTH")},
+               {"locaddress", Value(" 1 Spa Rd\r\nBath \r\n")}});
+    insertRow(
+        cx.db, "location",
+        {{"location", Value("Bristol")}, {"shortloc", Value("BRS")}, {"locaddress", Value("9 Quay St\r\nBristol")}});
     insertRow(cx.db, "client", {{"clientno", Value(kClient)}, {"location", Value("Bath Clinic")}});
     insertRow(cx.db, "client", {{"clientno", Value("00002ABC123")}, {"location", Value("Bath")}});
     cx.db.vars.set("glocation", Value("Bristol"));

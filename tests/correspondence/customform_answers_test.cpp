@@ -31,10 +31,13 @@ protected:
         question("Q-DATE", "<<ONSET>>", 3, 2, {{"subhead1", Value("First")}, {"subhead2", Value("Second")}});
         question("Q-CHK1", "<<CONSENT>>", 5, 1, {{"heading", Value(" Consent given ")}});
         question("Q-CHK", "<<SYMPTOMS>>", 5, 3,
-                 {{"subhead1", Value("Headache")}, {"subhead2", Value("Nausea")}, {"subhead3", Value("Dizzy")},
+                 {{"subhead1", Value("Headache")},
+                  {"subhead2", Value("Nausea")},
+                  {"subhead3", Value("Dizzy")},
                   {"merge2", Value::memo("feels sick")}});
-        question("Q-OPT", "<<SMOKER>>", 6, 3,
-                 {{"subhead1", Value("Never")}, {"subhead2", Value("Former")}, {"merge3", Value::memo("smokes daily. ")}});
+        question(
+            "Q-OPT", "<<SMOKER>>", 6, 3,
+            {{"subhead1", Value("Never")}, {"subhead2", Value("Former")}, {"merge3", Value::memo("smokes daily. ")}});
         question("Q-OPT2", "<<DRINKER>>", 6, 2, {{"subhead1", Value("Never")}});
         question("Q-NOTES", "<<HISTORY>>", 7, 1, {});
         question("Q-SCALE", "<<PAINLEVEL>>", 10, 1, {{"minvalue", Value(0)}, {"maxvalue", Value(10)}});
@@ -45,12 +48,19 @@ protected:
         question("Q-ALG2", "ALLERGYNOTES", 1, 1, {});
         question("Q-EMPTY", "<<>>", 1, 1, {});
 
-        answer("A-TEXT", "Q-TEXT", {{"text1", Value::memo("knee")}, {"text2", Value::memo(" hip ")},
-                                    {"text3", Value::memo("ankle")}, {"notes", Value::memo(" worse at night ")}});
+        answer("A-TEXT", "Q-TEXT",
+               {{"text1", Value::memo("knee")},
+                {"text2", Value::memo(" hip ")},
+                {"text3", Value::memo("ankle")},
+                {"notes", Value::memo(" worse at night ")}});
         answer("A-NUM", "Q-NUM", {{"number1", Value(7.5)}});
-        answer("A-NUM2", "Q-NUM", {{"number1", Value(3)}, {"formno", Value("F2")}, {"treatid", Value("T9")},
-                                   {"adddate", Value(Date::fromYmd(2024, 3, 14))}});
-        answer("A-DATE", "Q-DATE", {{"date1", Value(Date::fromYmd(2024, 3, 1))}, {"date2", Value(Date::fromYmd(2024, 3, 5))}});
+        answer("A-NUM2", "Q-NUM",
+               {{"number1", Value(3)},
+                {"formno", Value("F2")},
+                {"treatid", Value("T9")},
+                {"adddate", Value(Date::fromYmd(2024, 3, 14))}});
+        answer("A-DATE", "Q-DATE",
+               {{"date1", Value(Date::fromYmd(2024, 3, 1))}, {"date2", Value(Date::fromYmd(2024, 3, 5))}});
         answer("A-CHK1", "Q-CHK1", {{"check1", Value(true)}});
         answer("A-CHK", "Q-CHK", {{"check1", Value(true)}, {"check2", Value(true)}});
         answer("A-OPT", "Q-OPT", {{"radio", Value(3)}});
@@ -59,7 +69,8 @@ protected:
         answer("A-SCALE", "Q-SCALE", {{"number1", Value(7)}});
         answer("A-ODD", "Q-ODD", {{"text1", Value::memo("x")}});
         answer("A-ALG1", "Q-ALG1", {{"text1", Value::memo("peanuts")}, {"adddate", Value(Date::fromYmd(2024, 3, 10))}});
-        answer("A-ALG2", "Q-ALG2", {{"text1", Value::memo("none known")}, {"adddate", Value(Date::fromYmd(2024, 3, 12))}});
+        answer("A-ALG2", "Q-ALG2",
+               {{"text1", Value::memo("none known")}, {"adddate", Value(Date::fromYmd(2024, 3, 12))}});
         answer("A-EMPTY", "Q-EMPTY", {{"text1", Value::memo("never merged")}});
         // Another client's answer and a walk-in's answer without a client number.
         answer("B-TEXT", "Q-TEXT", {{"clientno", Value("00002ABC123")}, {"text1", Value::memo("elbow")}});
@@ -69,15 +80,19 @@ protected:
         callers = cx.db.selected();
     }
     void question(const char* id, const char* mergefield, int ftype, int quantity, Row more) {
-        more.insert(more.begin(), {{"questionid", Value(id)}, {"mergefield", Value(mergefield)},
-                                   {"ftype", Value(ftype)}, {"quantity", Value(quantity)}, {"formid", Value("FORM1")},
+        more.insert(more.begin(), {{"questionid", Value(id)},
+                                   {"mergefield", Value(mergefield)},
+                                   {"ftype", Value(ftype)},
+                                   {"quantity", Value(quantity)},
+                                   {"formid", Value("FORM1")},
                                    {"type", Value("Question")}});
         insertRow(cx.db, "zorform2", more);
     }
     // An answer of the client in form F1, episode T1, dated 01/03/2024 unless `more` says otherwise.
     void answer(const char* key, const char* question, Row more) {
-        Row row = {{"indexkey", Value(key)}, {"questionid", Value(question)}, {"clientno", Value(kClient)},
-                   {"formno", Value("F1")}, {"treatid", Value("T1")}, {"adddate", Value(Date::fromYmd(2024, 3, 1))}};
+        Row row = {{"indexkey", Value(key)},     {"questionid", Value(question)},
+                   {"clientno", Value(kClient)}, {"formno", Value("F1")},
+                   {"treatid", Value("T1")},     {"adddate", Value(Date::fromYmd(2024, 3, 1))}};
         for (auto& [field, value] : more) {
             bool replaced = false;
             for (auto& [f, v] : row)
@@ -122,7 +137,7 @@ TEST_F(CustomFormTest, AnswerTexts) {
         {"<<SYMPTOMS:13>>", ""},
         {"<<SMOKER>>", "smokes daily. "},
         {"<<SMOKER:1>>", "smokes daily. "},  // an option group ignores the item number
-        {"<<DRINKER>>", ""},  // no option chosen
+        {"<<DRINKER>>", ""},                 // no option chosen
         {"<<HISTORY:1>>", "Asthma as child "},
         {"<<PAINLEVEL>>", "7 on a scale of 0 to 10 "},
         {"<<ODDKIND>>", ""},

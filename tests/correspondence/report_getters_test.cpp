@@ -25,22 +25,40 @@ protected:
     ReportGettersTest() {
         runtime::Transaction fixture(cx.db.conn());
         insertRow(cx.db, "client",
-                  {{"clientno", Value(kClient)}, {"fullname", Value(" Mrs Ann Smith ")}, {"address1", Value("1 High St ")},
-                   {"postcode", Value("BA1 1AA")}, {"dob", Value(Date::fromYmd(1970, 4, 5))}, {"field1", Value("Blue")},
-                   {"ref", Value("R-1")}, {"policyno", Value("POL9")}, {"gpid", Value("GP1")}, {"insid", Value("INS1")}});
+                  {{"clientno", Value(kClient)},
+                   {"fullname", Value(" Mrs Ann Smith ")},
+                   {"address1", Value("1 High St ")},
+                   {"postcode", Value("BA1 1AA")},
+                   {"dob", Value(Date::fromYmd(1970, 4, 5))},
+                   {"field1", Value("Blue")},
+                   {"ref", Value("R-1")},
+                   {"policyno", Value("POL9")},
+                   {"gpid", Value("GP1")},
+                   {"insid", Value("INS1")}});
         insertRow(cx.db, "client",
-                  {{"clientno", Value(kFull)}, {"address1", Value("Flat 2")}, {"address2", Value("3 Low St")},
-                   {"address3", Value("Widcombe")}, {"town", Value("Bath")}, {"county", Value("Somerset")},
-                   {"postcode", Value("BA2 4AA")}, {"country", Value(" UK ")}, {"insid", Value("INS2")}});
+                  {{"clientno", Value(kFull)},
+                   {"address1", Value("Flat 2")},
+                   {"address2", Value("3 Low St")},
+                   {"address3", Value("Widcombe")},
+                   {"town", Value("Bath")},
+                   {"county", Value("Somerset")},
+                   {"postcode", Value("BA2 4AA")},
+                   {"country", Value(" UK ")},
+                   {"insid", Value("INS2")}});
         insertRow(cx.db, "client", {{"clientno", Value(kNoInsurer)}});
         insertRow(cx.db, "contacts", {{"id", Value("GP1")}, {"name", Value(" Dr Who ")}, {"invoiceto", Value(2)}});
-        insertRow(cx.db, "provcode", {{"practitner", Value("ANN")}, {"contactid", Value("INS1")}, {"provcode", Value(" P-ANN ")}});
-        insertRow(cx.db, "provcode", {{"practitner", Value("ANNA")}, {"contactid", Value("INS1")}, {"provcode", Value("P-ANNA")}});
-        insertRow(cx.db, "provcode", {{"practitner", Value("ANN")}, {"contactid", Value("INS2X")}, {"provcode", Value("P-X")}});
+        insertRow(cx.db, "provcode",
+                  {{"practitner", Value("ANN")}, {"contactid", Value("INS1")}, {"provcode", Value(" P-ANN ")}});
+        insertRow(cx.db, "provcode",
+                  {{"practitner", Value("ANNA")}, {"contactid", Value("INS1")}, {"provcode", Value("P-ANNA")}});
+        insertRow(cx.db, "provcode",
+                  {{"practitner", Value("ANN")}, {"contactid", Value("INS2X")}, {"provcode", Value("P-X")}});
         // A row kept without an insurer, which no client without one may find.
-        insertRow(cx.db, "provcode", {{"practitner", Value("ANN")}, {"contactid", Value("")}, {"provcode", Value("P-BLANK")}});
-        insertRow(cx.db, "uprofile",
-                  {{"user_name", Value("ANN")}, {"user_title", Value(" Physiotherapist ")}, {"registerno", Value("HCPC1 ")}});
+        insertRow(cx.db, "provcode",
+                  {{"practitner", Value("ANN")}, {"contactid", Value("")}, {"provcode", Value("P-BLANK")}});
+        insertRow(
+            cx.db, "uprofile",
+            {{"user_name", Value("ANN")}, {"user_title", Value(" Physiotherapist ")}, {"registerno", Value("HCPC1 ")}});
         insertRow(cx.db, "uprofile", {{"user_name", Value("ANNA")}, {"user_title", Value("Osteopath")}});
         fixture.commit();
         opendbf(cx, "charges");  // the caller's own table

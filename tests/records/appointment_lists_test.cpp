@@ -25,7 +25,7 @@ protected:
         insertRow(cx.db, "location", {{"location", Value("Bath Clinic")}, {"labeltext", Value(" Bath ")}});
         insertRow(cx.db, "location", {{"location", Value("Annex")}, {"labeltext", Value("")}});
         // The fixture's clock stands on Friday 15/03/2024 09:30.
-        add(Date::fromYmd(2024, 3, 13), "09:00", true, "ANN", "");            // a DNA
+        add(Date::fromYmd(2024, 3, 13), "09:00", true, "ANN", "");              // a DNA
         add(Date::fromYmd(2024, 3, 14), "10:00", false, "ANN", "Bath Clinic");  // past
         add(Date::fromYmd(2024, 3, 15), "09:30", false, "ANN ", "Annex");       // the current minute
         add(Date::fromYmd(2024, 3, 18), "14:15", false, "BOB", "Bath Clinic");  // future
@@ -34,9 +34,13 @@ protected:
     void add(Date d, const char* time, bool dna, const char* user, const char* location,
              const char* clientno = kClient) {
         insertRow(cx.db, "appointm",
-                  {{"clientno", Value(clientno)}, {"date", Value(d)}, {"time", Value(time)},
-                   {"datetimlog", Value(static_cast<double>(DT2MINS(d, time)))}, {"dna", Value(dna)},
-                   {"diaryuser", Value(user)}, {"location", Value(location)}});
+                  {{"clientno", Value(clientno)},
+                   {"date", Value(d)},
+                   {"time", Value(time)},
+                   {"datetimlog", Value(static_cast<double>(DT2MINS(d, time)))},
+                   {"dna", Value(dna)},
+                   {"diaryuser", Value(user)},
+                   {"location", Value(location)}});
     }
 };
 
@@ -78,7 +82,8 @@ TEST_F(AppointmentListTest, WhichSideDnasAndHtml) {
 TEST_F(AppointmentListTest, AtMostOneHundredAndOneLines) {
     {
         runtime::Transaction many(cx.db.conn());
-        for (int i = 0; i < 150; ++i) add(Date::fromYmd(2024, 4, 1).plusDays(i), "09:00", false, "ANN", "", "00003ABC123");
+        for (int i = 0; i < 150; ++i)
+            add(Date::fromYmd(2024, 4, 1).plusDays(i), "09:00", false, "ANN", "", "00003ABC123");
         many.commit();
     }
     const std::string list = getfutureappts(cx, "00003ABC123");
