@@ -15,6 +15,7 @@
 #include "foundation/dataaccess.h"
 #include "foundation/datetime.h"
 #include "foundation/host.h"
+#include "foundation/loaders.h"
 #include "foundation/msgbox.h"
 #include "runtime/session.h"
 #include "runtime/text.h"
@@ -81,9 +82,10 @@ struct Pick {
 
 Pick pickAppointment(Context& cx, MergeContext& mc, const std::string& client, int64_t now) {
     showNotice(cx, "Please Wait... Retrieving appointment details");
-    int n = dosqlselect(cx, "diaryuser, room, date, time, duration, appttype, aptindex, datetimlog, treatid",
-                        "appointm", "CURSOR", kPickCursor, "clientno = :zor_client", "", "date, time", "",
-                        {{"zor_client", Value(client)}});
+    // A select that fails (after the data layer's retries) is told to the user.
+    int n = selectOrFailed(cx, "diaryuser, room, date, time, duration, appttype, aptindex, datetimlog, treatid",
+                           "appointm", "CURSOR", kPickCursor, "clientno = :zor_client", "date, time",
+                           {{"zor_client", Value(client)}});
     if (n < 0 || !cx.db.used(kPickCursor)) {
         clearNotice(cx);
         OKbox(cx, "A problem has occured while retrieving appointment information from the file. Please try again.");

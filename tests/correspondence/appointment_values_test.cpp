@@ -295,5 +295,20 @@ TEST_F(AppointmentValuesTest, PickCancelledOrStartingOnTheLast) {
     EXPECT_EQ(host.callsOf("browse").back().args[4].number(), 5);
 }
 
+TEST_F(AppointmentValuesTest, PickWhoseSelectFails) {
+    cx.db.close("charges");
+    cx.db.conn().exec("ALTER TABLE main.appointm DROP COLUMN room");
+    // The user lets the failed statement go on.
+    runtime::TrapScope goOn(cx.db, [](const runtime::ErrorEvent&) { return runtime::TrapAction::Resume; });
+    MergeContext mc = client();
+    mc.xaptindex = "";
+    EXPECT_EQ(getapptmerge(cx, mc, "time", 0), "{Not found}");
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text,
+              "A problem has occured while retrieving appointment information from the file. Please try again.");
+    EXPECT_EQ(host.count("browse"), 0);
+    EXPECT_FALSE(ui.noticeShowing.has_value());
+}
+
 }  // namespace
 }  // namespace zor
