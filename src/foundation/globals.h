@@ -130,7 +130,9 @@ struct ApptcfgGlobals {
 
     // Set by the clinic program that hosts the library.
     std::string gwordapp = "word";     // the word processor driven by automation: "word" or "wps"
-    std::string gformno;               // the custom form in context; "" for none
+    // The filled-in custom form that merged custom-form answers come from
+    // (C 22); "" lets the treatment episode choose.
+    std::string gformno;
     std::string gexename;              // the clinic program's file name
     bool goupdate = false;             // the program must be replaced by the copy waiting in the update folder
     std::string zorhomedir;            // the clinic program's home folder

@@ -40,7 +40,7 @@ TreatmentApptCounts AppObject::loadtreatmentapptcons(std::string_view, std::stri
 std::string AnswerForms::selectevent(std::string_view, runtime::Date, std::string_view, std::string_view) { return {}; }
 bool AnswerForms::getvalue(std::string_view, std::string_view, std::string&) { return false; }
 std::string AnswerForms::treatmentselect(const FormArgs&) { return {}; }
-int64_t AnswerForms::browse(std::string_view, std::string_view, std::string_view, bool, int64_t) { return -1; }
+double AnswerForms::browse(std::string_view, std::string_view, std::string_view, bool, int64_t) { return -1; }
 std::string AnswerForms::selectcontact(std::string_view, std::string_view, std::string_view, std::string_view) {
     return {};
 }

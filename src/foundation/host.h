@@ -136,12 +136,12 @@ public:
     // treatmentselect, opened with its arguments (true, clientno, true, true,
     // true): answers the chosen episode's id (gtreatid), "" when none.
     virtual std::string treatmentselect(const FormArgs& args);
-    // browse: shows the rows of the cursor `cursor` (the columns listed,
-    // comma-separated) under a title for choosing, starting at record
-    // number `startrow`. Answers the chosen row's record number, or -1 when
-    // cancelled (browseretval); the caller moves the cursor to the row.
-    virtual int64_t browse(std::string_view cursor, std::string_view columns, std::string_view title, bool flag,
-                           int64_t startrow);
+    // browse: shows the rows of the open cursor `cursor` (its columns
+    // `columns`, comma-separated) under a title for choosing, starting on
+    // row `startRow`; leaves the cursor on the chosen row. Answers
+    // browseretval: -1 when cancelled, another value on a choice.
+    virtual double browse(std::string_view cursor, std::string_view columns, std::string_view title, bool flag,
+                          int64_t startRow);
     // selectcontact: the user picks the contact of a contact type for a
     // merged letter, offered the client's contact ids of that type
     // (comma-separated). Answers the chosen id, several ids comma-separated,

@@ -191,7 +191,7 @@ TEST_F(ContactCodesTest, AContactsDetailNeverReplacesTheClientsField) {
     m.amergeclientcontact = runtime::MemVars::Array{{Value("1"), Value(kRoe), Value(true)}};
     EXPECT_EQ(CompileLetter(cx, m, "<<GP-EMAIL>> <<EMAIL>> <<GP-ACCNTNOTE>> <<ACCNTNOTE>> <<GP-WEB>>|<<WEB>>", true,
                             false),
-              "gp@example.org ann@example.org GP note pays monthly |" + customformlookup(cx, m, true));
+              "gp@example.org ann@example.org GP note pays monthly |{WEB Not Found}");
 }
 
 TEST_F(ContactCodesTest, AnAddressBlockReadsTheContactOnce) {

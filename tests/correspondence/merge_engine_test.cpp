@@ -170,20 +170,23 @@ TEST_F(MergeEngineTest, CodesNeverRunAsCode) {
     // The run's memory variables hold the document password; no code reaches it.
     cx.db.vars.set("wordpwd", Value("s3cret"));
     const std::size_t varsBefore = cx.db.vars.names().size();
-    const char* codes[] = {"<<WORDPWD>>",         "<<M.WORDPWD>>",
-                           "<<UPPER(SURNAME)>>",  "<<1+1>>",        "<<SURNAME+WORDPWD>>",
-                           "<<EVALUATE(\"x\")>>", "<<CLIENT.TOWN>>", "<<>>"};
-    for (const char* code : codes) {
+    // Each is the custom-form look-up's not-found text; a marker with no
+    // capital letter is an optional code, whose not-found text is "".
+    const std::pair<const char*, const char*> codes[] = {
+        {"<<WORDPWD>>", "{WORDPWD Not Found}"},
+        {"<<M.WORDPWD>>", "{M.WORDPWD Not Found}"},
+        {"<<UPPER(SURNAME)>>", "{UPPER(SURNAME) Not Found}"},
+        {"<<1+1>>", ""},
+        {"<<SURNAME+WORDPWD>>", "{SURNAME+WORDPWD Not Found}"},
+        {"<<EVALUATE(\"x\")>>", "{EVALUATE(\"X\") Not Found}"},
+        {"<<CLIENT.TOWN>>", "{CLIENT.TOWN Not Found}"},
+        {"<<>>", ""},
+    };
+    for (const auto& [code, expected] : codes) {
         MergeContext m;
         m.vars.set("clientno", Value(kAnn));
         std::string text = merge(m, code);
-        // What the custom-form look-up answers for a code no question has:
-        // the not-found text; nothing was evaluated.
-        MergeContext again;
-        again.vars.set("clientno", Value(kAnn));
-        setmergecode(again, code);
-        loadclientcopy(cx, kAnn, again.vars);
-        EXPECT_EQ(text, customformlookup(cx, again, true)) << code;
+        EXPECT_EQ(text, expected) << code;
         EXPECT_EQ(text.find("s3cret"), std::string::npos) << code;
         EXPECT_EQ(text.find("SMITH"), std::string::npos) << code;
         EXPECT_NE(text, "2") << code;

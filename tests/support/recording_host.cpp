@@ -129,11 +129,12 @@ std::string RecordingHost::treatmentselect(const FormArgs& args) {
     return v ? v->text() : std::string();
 }
 
-int64_t RecordingHost::browse(std::string_view cursor, std::string_view columns, std::string_view title, bool flag,
-                              int64_t startrow) {
-    record("browse", {text(cursor), text(columns), text(title), Value(flag), Value(static_cast<double>(startrow))});
+double RecordingHost::browse(std::string_view cursor, std::string_view columns, std::string_view title, bool flag,
+                             int64_t startRow) {
+    record("browse", {text(cursor), text(columns), text(title), Value(flag), Value(static_cast<double>(startRow))});
+    if (onBrowse) onBrowse(cursor);
     auto v = next("browse");
-    return v ? static_cast<int64_t>(v->number()) : Host::browse(cursor, columns, title, flag, startrow);
+    return v ? v->number() : -1;
 }
 
 std::string RecordingHost::selectcontact(std::string_view contlistid, std::string_view contactids,

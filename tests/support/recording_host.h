@@ -79,16 +79,19 @@ public:
                             std::string_view practitioner) override;
     bool getvalue(std::string_view title, std::string_view prompt, std::string& answer) override;
     std::string treatmentselect(const FormArgs& args) override;
-    // answers["browse"] (a record number; none queued: cancelled),
     // answers["selectcontact"] and answers["customformselect"] (texts).
-    int64_t browse(std::string_view cursor, std::string_view columns, std::string_view title, bool flag,
-                   int64_t startrow) override;
     std::string selectcontact(std::string_view contlistid, std::string_view contactids, std::string_view clientno,
                               std::string_view fullname) override;
     std::string customformselect(std::string_view cursor, std::string_view xformindexkey) override;
     bool updateinstall(const FormArgs& args) override;
     double smscredits() override;
     double winsock(std::string_view address, double port, std::string_view message) override;
+    // browse answers answers["browse"] (a number; none queued: -1, cancelled);
+    // before it answers, `onBrowse` (when set) may move the cursor to the
+    // row the user would choose.
+    std::function<void(std::string_view cursor)> onBrowse;
+    double browse(std::string_view cursor, std::string_view columns, std::string_view title, bool flag,
+                  int64_t startRow) override;
     void openform(std::string_view name, const FormArgs& args) override;
     bool formopen(std::string_view name, bool bringToFront) override;
     void closeform(std::string_view name) override;
