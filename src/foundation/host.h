@@ -78,6 +78,14 @@ public:
     // The queued mail sender `ofastsender`: its count of unsent messages;
     // nullopt when the program has no such object.
     virtual std::optional<int> queuedmailcount();
+    // setcurrentclient (client number, true): makes that client the current
+    // one, so that the work table `cclient` holds its row.
+    virtual void setcurrentclient(std::string_view clientno, bool flag);
+    // The program timer's `interval` in milliseconds; nullopt when it has no
+    // timer. The activity processing notes it for the letter channel, which
+    // puts it back on its failure exits.
+    virtual std::optional<int> timerinterval();
+    virtual void setTimerinterval(int interval);
 };
 
 // Screen reads, the event loop and the program's run (error traps, exit).
@@ -143,6 +151,14 @@ public:
     virtual void openform(std::string_view name, const FormArgs& args);
     // Closes an open form window of that name (nothing when none is open).
     virtual void closeform(std::string_view name);
+    // The activity prompt, opened with a new booking-confirmation header:
+    // (its actindex, the category, the appointment's aptindex); the user
+    // chooses there by which channels the confirmation goes out. The
+    // default opens the form "activityprompt" by name through openform.
+    virtual void activityprompt(const std::string& actindex, int category, const std::string& aptindex);
+    // The telephone form, opened with the activity's key for the call to be
+    // made; the default opens the form "telephone" by name through openform.
+    virtual void telephone(const std::string& actindex);
 };
 
 // Open forms read by the library: the diary form and the record forms.

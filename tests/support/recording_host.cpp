@@ -175,4 +175,17 @@ std::optional<int> RecordingHost::queuedmailcount() {
     return static_cast<int>(v->number());
 }
 
+void RecordingHost::setcurrentclient(std::string_view clientno, bool flag) {
+    record("setcurrentclient", {text(clientno), Value(flag)});
+    currentClientno = std::string(clientno);
+    if (onSetcurrentclient) onSetcurrentclient(currentClientno);
+}
+
+std::optional<int> RecordingHost::timerinterval() { return timer; }
+
+void RecordingHost::setTimerinterval(int interval) {
+    record("setTimerinterval", {Value(interval)});
+    if (timer) timer = interval;
+}
+
 }  // namespace zor::test

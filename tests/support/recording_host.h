@@ -44,6 +44,10 @@ public:
     std::string currentClientstatus;
     std::map<std::string, bool> openForms;  // form name -> open
     std::optional<int> roomuser;            // the diary form's roomuser; nullopt = no diary form
+    std::optional<int> timer;               // the timer's interval; nullopt = no timer
+    // Run by setcurrentclient (number, true) after it made the number
+    // currentClientno: a test fills the work table `cclient` there.
+    std::function<void(const std::string&)> onSetcurrentclient;
 
     // How many calls of one member were made, and those calls in order.
     int count(std::string_view name) const;
@@ -88,6 +92,9 @@ public:
     std::string editingfield() override;
     void refreshfield(std::string_view name) override;
     std::optional<int> queuedmailcount() override;
+    void setcurrentclient(std::string_view clientno, bool flag) override;
+    std::optional<int> timerinterval() override;
+    void setTimerinterval(int interval) override;
 
 protected:
     void record(std::string name, FormArgs args);
