@@ -5,6 +5,7 @@
 
 #include "activity_fixture.h"
 #include "correspondence/activity_records.h"
+#include "runtime/errors.h"
 
 namespace zor {
 namespace {
@@ -280,6 +281,24 @@ TEST_F(SchedulingTest, FollowUpRefusals) {
         }
     }
     EXPECT_EQ(activityCount(), 0);
+}
+
+TEST_F(SchedulingTest, AFailedInsertHandsBackItsTextAndTheKey) {
+    appointment(kAppt, kMonday, "10:00");
+    struct FailTheInsert : WriteObserver {
+        void afterChange(std::string_view table) override {
+            if (table == "activity") runtime::raise(runtime::err::kWriteError, "stopped");
+        }
+    } fail;
+    cx.writeObserver = &fail;
+    runtime::TrapScope resume(cx.db, [](const runtime::ErrorEvent&) { return runtime::TrapAction::Resume; });
+    ScheduleResult r = scheduleactivity(cx, 7, "ACTION", kAppt);
+    cx.writeObserver = nullptr;
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.xschedmsg, std::optional<std::string>(kActivityNotAdded));
+    EXPECT_EQ(r.actindex.size(), 22u);  // the key was made before the insert
+    EXPECT_EQ(activityCount(), 0);
+    EXPECT_TRUE(ui.boxes.empty());
 }
 
 // The third parties and practitioners of the notices.
