@@ -46,9 +46,11 @@ bool CheckActivityCategoryCompleted(Context& cx, std::string_view xaptindex, int
 
     const std::string k = std::to_string(xcategory);
     std::string flagList;
-    for (const Channel& c : kChannels) flagList += std::string(flagList.empty() ? "" : ", ") + "xcontact" + k + c.letter;
+    for (const Channel& c : kChannels)
+        flagList += std::string(flagList.empty() ? "" : ", ") + "xcontact" + k + c.letter;
     if (blank(clientno)) return false;
-    auto flags = selectRows(cx, flagList, "client", "clientno = :zor_client", "rowid", {{"zor_client", Value(clientno)}});
+    auto flags =
+        selectRows(cx, flagList, "client", "clientno = :zor_client", "rowid", {{"zor_client", Value(clientno)}});
     if (!flags || flags->empty()) return false;
 
     for (std::size_t i = 0; i < std::size(kChannels); ++i) {
@@ -80,7 +82,8 @@ void movereminder(Context& cx, std::string_view xaptindex, runtime::Date xolddat
     if (blank(key) || xolddate.empty() || xnewdate.empty()) return;
     auto rows = selectRows(cx, "actindex, duedate", "activity",
                            "aptindex = :zor_apt AND " + headerCondition("zor_header"), "rowid",
-                           {{"zor_apt", Value(key)}, {"zor_header", Value(headerType(activity::kAppointmentReminder))}});
+                           {{"zor_apt", Value(key)},
+                            {"zor_header", Value(headerType(activity::kAppointmentReminder))}});
     if (!rows || rows->size() != 1) return;
     const int days = xnewdate.day - xolddate.day;
     runtime::Date due = rows->front()[1].date().plusDays(days);

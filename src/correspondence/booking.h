@@ -38,7 +38,8 @@ inline constexpr const char* kReminderNotScheduled =
     "The appointment reminder could not be scheduled. Please check this and try again.";
 inline constexpr const char* kFollowUpNotScheduled =
     "The Follow Up Appointment reminder for this Client could not be scheduled. Please check this and try again.";
-inline constexpr const char* kFollowUpScheduled = "A Follow Up Appointment reminder for this Client has been scheduled.";
+inline constexpr const char* kFollowUpScheduled =
+    "A Follow Up Appointment reminder for this Client has been scheduled.";
 inline constexpr const char* kAskFollowUp = "Do you want to schedule a Follow Up Appointment reminder for this Client";
 
 }  // namespace zor

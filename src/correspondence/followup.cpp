@@ -81,8 +81,9 @@ void followupletter(Context& cx, std::string_view xlettername, std::string_view 
                    ft->after + " " + n + " " + interval + ". Do you want to schedule this " + ft->noun + " " +
                    ft->action + "?";
     } else if (followtype == 3) {
-        question = "This " + std::string(xtype) + " activity has a follow up telephone call scheduled to take place "
-                   "after " + n + " " + interval + ". Do you want to schedule this follow up telephone call to be made?";
+        question = "This " + std::string(xtype) +
+                   " activity has a follow up telephone call scheduled to take place after " + n + " " + interval +
+                   ". Do you want to schedule this follow up telephone call to be made?";
     } else {
         return;
     }

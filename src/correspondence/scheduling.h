@@ -54,7 +54,8 @@ ScheduleResult scheduleactivity(Context& cx, int xwhichone, std::string_view xty
 std::string appointmentphrase(runtime::Date date, std::string_view time, std::string_view diaryuser);
 
 // Refusal texts handed back.
-inline constexpr const char* kApptNotFound = "This appointment cannot be located. Please refresh this page and try again.";
+inline constexpr const char* kApptNotFound =
+    "This appointment cannot be located. Please refresh this page and try again.";
 inline constexpr const char* kApptReadFailed =
     "An error has occured while locating the appointment record. The error code is ";
 inline constexpr const char* kNoBookingTemplate =

@@ -79,7 +79,8 @@ protected:
     // Fills `cclient` with the client's row, as the clinic program does.
     void loadCurrentClient(const std::string& clientno) {
         opencursor(cx, "cclient");
-        dosqlselect(cx, "*", "client", "TABLE", "cclient", "clientno = :c", "", "", "", {{"c", runtime::Value(clientno)}});
+        dosqlselect(cx, "*", "client", "TABLE", "cclient", "clientno = :c", "", "", "",
+                    {{"c", runtime::Value(clientno)}});
     }
 
     // The row with the extra fields, an extra one replacing a field of that name.
@@ -130,7 +131,8 @@ protected:
 
     // A field of the stored activity (null when there is no such row).
     runtime::Value act(const std::string& actindex, const std::string& field) {
-        auto v = cx.db.scalar("SELECT " + field + " FROM activity WHERE actindex = :k", {{"k", runtime::Value(actindex)}});
+        auto v = cx.db.scalar("SELECT " + field + " FROM activity WHERE actindex = :k",
+                              {{"k", runtime::Value(actindex)}});
         return v ? *v : runtime::Value();
     }
     int activityCount() { return static_cast<int>(cx.db.scalar("SELECT count(*) FROM activity")->number()); }

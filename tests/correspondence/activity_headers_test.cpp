@@ -24,7 +24,9 @@ protected:
             cx.db.execute("UPDATE client SET xcontact" + std::to_string(category) + c + " = :v",
                           {{"v", Value(letters.find(c) != std::string::npos)}});
     }
-    bool tobeconf() { return cx.db.scalar("SELECT tobeconf FROM appointm WHERE aptindex = :k", {{"k", Value(kAppt)}})->logical(); }
+    bool tobeconf() {
+        return cx.db.scalar("SELECT tobeconf FROM appointm WHERE aptindex = :k", {{"k", Value(kAppt)}})->logical();
+    }
 };
 
 TEST_F(HeadersTest, ClosingHeaders) {
@@ -90,8 +92,11 @@ TEST_F(HeadersTest, ClosingHeaders) {
         for (int k = 1; k <= 3; ++k) wants(k, "");
         wants(c.category == 0 ? 1 : c.category, c.letters);
         for (const Act& a : c.acts)
-            activityRow(a.key, {{"type", Value(a.type)}, {"category", Value(a.category)}, {"aptindex", Value(a.aptindex)},
-                                {"clientno", Value(kClient)}, {"completed", Value(a.done ? kToday.plusDays(-1) : Date{})},
+            activityRow(a.key, {{"type", Value(a.type)},
+                                {"category", Value(a.category)},
+                                {"aptindex", Value(a.aptindex)},
+                                {"clientno", Value(kClient)},
+                                {"completed", Value(a.done ? kToday.plusDays(-1) : Date{})},
                                 {"outcome", Value(a.outcome)}});
         EXPECT_EQ(CheckActivityCategoryCompleted(cx, c.argAppt, c.category, c.argClient), c.result);
         std::vector<std::string> closed;

@@ -94,7 +94,8 @@ TEST_F(ProcessingTest, TheMinuteBoundaryAndDnaBeforePast) {
 TEST_F(ProcessingTest, SchedulingAndSendingANoticeInOneCall) {
     insertRow(cx.db, "contacts", {{"contactid", Value("C1")}, {"company", Value("Acme")},
                                   {"bemail", Value::memo("book@acme.test")}, {"btemplate", Value("Acme Booked")}});
-    insertRow(cx.db, "treatment", {{"treatid", Value("T1")}, {"clientno", Value(kClient)}, {"bcontactid", Value("C1")}});
+    insertRow(cx.db, "treatment",
+              {{"treatid", Value("T1")}, {"clientno", Value(kClient)}, {"bcontactid", Value("C1")}});
     appointment(kAppt, kToday.plusDays(3), "10:00", {{"treatid", Value("T1")}});
     EXPECT_TRUE(PROCESSACTIVITY(cx, channels, "", 5, std::string("BOOKING"), kAppt, true));
     ASSERT_EQ(channels.calls.size(), 1u);
@@ -203,7 +204,9 @@ TEST_F(ProcessingTest, WhatTheChannelMadeOfIt) {
 
     // A letter printed, with the channel's own field; a completed activity
     // may be processed again.
-    activityRow("L", {{"type", Value("LETTER")}, {"outcome", Value("Letter Printed")}, {"completed", Value(kToday.plusDays(-9))}});
+    activityRow("L", {{"type", Value("LETTER")},
+                      {"outcome", Value("Letter Printed")},
+                      {"completed", Value(kToday.plusDays(-9))}});
     ChannelResult printed = test::RecordingChannels::sent("Letter Printed");
     printed.fields = {{"plabel", Value(true)}};
     channels.results = {printed};

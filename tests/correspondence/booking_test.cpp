@@ -38,7 +38,8 @@ protected:
     void noticeAddressees() {
         insertRow(cx.db, "contacts", {{"contactid", Value("C1")}, {"company", Value("Acme")},
                                       {"bemail", Value::memo("book@acme.test")}, {"btemplate", Value("Acme Booked")}});
-        insertRow(cx.db, "treatment", {{"treatid", Value("T1")}, {"clientno", Value(kClient)}, {"bcontactid", Value("C1")}});
+        insertRow(cx.db, "treatment",
+                  {{"treatid", Value("T1")}, {"clientno", Value(kClient)}, {"bcontactid", Value("C1")}});
         insertRow(cx.db, "uprofile", {{"user_name", Value("DR FULL")}, {"email", Value::memo("dr@clinic.test")},
                                       {"telmobile", Value("07700 900004")}, {"aptnotify3", Value(true)},
                                       {"btemplate", Value("Pr Booked")}});

@@ -204,7 +204,8 @@ TEST_F(FollowUpTest, ATemplateThatCannotBeRead) {
 
 TEST_F(FollowUpTest, AThirdPartysActivityGetsAFollowUpWithoutItsContact) {
     welcome(3, "", 1, "Weeks");
-    processed(Date::fromYmd(2024, 3, 1), {{"clientno", Value("")}, {"contactid", Value("C9")}, {"addressee", Value(2)}});
+    processed(Date::fromYmd(2024, 3, 1),
+              {{"clientno", Value("")}, {"contactid", Value("C9")}, {"addressee", Value(2)}});
     followupletter(cx, "Welcome", "E-MAIL", true, "P");
     const std::string key = followUpKey();
     ASSERT_NE(key, "");

@@ -190,8 +190,8 @@ TEST_F(SchedulingTest, FollowUpIntervals) {
                               {"lettername", Value("Missed")}});
     insertRow(cx.db, "rfna", {{"rfna", Value("Late")}, {"remindunit", Value(3)}, {"unitfreq", Value("Fortn")},
                               {"lettername", Value("Missed")}});
-    insertRow(cx.db, "appttype", {{"appttype", Value("Physio")}, {"remindunit", Value(1)},
-                                  {"unitfreq", Value("Month")}, {"lettername", Value("Recall")}, {"isactive", Value(true)}});
+    insertRow(cx.db, "appttype", {{"appttype", Value("Physio")}, {"remindunit", Value(1)}, {"unitfreq", Value("Month")},
+                                  {"lettername", Value("Recall")}, {"isactive", Value(true)}});
     insertRow(cx.db, "appttype", {{"appttype", Value("Massage")}, {"remindunit", Value(10)},
                                   {"unitfreq", Value("")}, {"lettername", Value("Recall")}, {"isactive", Value(true)}});
     loadappttype(cx);
@@ -331,7 +331,8 @@ protected:
         insertRow(cx.db, "contactbxref",
                   {{"contactid", Value("CFULL")}, {"appttype", Value("Sports Massage")},
                    {"btemplate", Value("Acme Sports")}});
-        insertRow(cx.db, "contactdxref", {{"contactid", Value("CFULL")}, {"rfna", Value("Ill")}, {"dtemplate", Value("")}});
+        insertRow(cx.db, "contactdxref",
+                  {{"contactid", Value("CFULL")}, {"rfna", Value("Ill")}, {"dtemplate", Value("")}});
         insertRow(cx.db, "contactdxref",
                   {{"contactid", Value("CFULL")}, {"rfna", Value("Forgot")}, {"dtemplate", Value("Acme Forgot")}});
         auto user = [&](const char* name, const char* email, const char* mobile, bool notify, const char* btemplate,
@@ -445,7 +446,8 @@ TEST_F(NoticeTest, NoticesToTheThirdParty) {
     }
     const std::string key = activityKeys()[3];
     EXPECT_EQ(act(key, "telephone").text(), "Acme Insurance");  // the company
-    EXPECT_EQ(act(key, "notes").text(), "Appointment Missed: Forgot : for " + phrase(kMonday, "Monday", "10:00", "DR FULL") + "\r");
+    EXPECT_EQ(act(key, "notes").text(),
+              "Appointment Missed: Forgot : for " + phrase(kMonday, "Monday", "10:00", "DR FULL") + "\r");
     EXPECT_TRUE(ui.boxes.empty());
 }
 

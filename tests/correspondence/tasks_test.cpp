@@ -18,7 +18,8 @@ protected:
         client(kClient, "Mr John Smith");
         host.currentClientno = kClient;
         loadCurrentClient(kClient);
-        insertRow(cx.db, "contacts", {{"contactid", Value("C1")}, {"company", Value("Acme")}, {"contact", Value("Ann")}});
+        insertRow(cx.db, "contacts",
+                  {{"contactid", Value("C1")}, {"company", Value("Acme")}, {"contact", Value("Ann")}});
     }
 };
 
