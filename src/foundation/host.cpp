@@ -64,5 +64,9 @@ bool ProgramRun::hasactiveform() { return false; }
 std::string ProgramRun::editingfield() { return {}; }
 void ProgramRun::refreshfield(std::string_view) {}
 std::optional<int> AppObject::queuedmailcount() { return std::nullopt; }
+void RecordForms::activityprompt(const std::string& actindex, int category, const std::string& aptindex) {
+    openform("activityprompt", {runtime::Value(actindex), runtime::Value(category), runtime::Value(aptindex)});
+}
+void RecordForms::telephone(const std::string& actindex) { openform("telephone", {runtime::Value(actindex)}); }
 
 }  // namespace zor

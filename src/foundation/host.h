@@ -175,6 +175,14 @@ public:
     virtual void openform(std::string_view name, const FormArgs& args);
     // Closes an open form window of that name (nothing when none is open).
     virtual void closeform(std::string_view name);
+    // The activity prompt, opened with a new booking-confirmation header:
+    // (its actindex, the category, the appointment's aptindex); the user
+    // chooses there by which channels the confirmation goes out. The
+    // default opens the form "activityprompt" by name through openform.
+    virtual void activityprompt(const std::string& actindex, int category, const std::string& aptindex);
+    // The telephone form, opened with the activity's key for the call to be
+    // made; the default opens the form "telephone" by name through openform.
+    virtual void telephone(const std::string& actindex);
 };
 
 // Open forms read by the library: the diary form and the record forms.

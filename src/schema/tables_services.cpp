@@ -184,6 +184,50 @@ TableDef smsTable() {
             {}};
 }
 
+// The clinic program's mail shots: per channel letter k (l letter, e e-mail,
+// s SMS, t telephone) the key of that channel's activity for the row's
+// recipient `<k>actindex` and whether it went `x<k>`. The queue's sent
+// event finds the rows of an activity by `eactindex`, hence its tag.
+TableDef mailshotTable() {
+    TableDef t{"mailshot", {}, {}};
+    t.fields = {
+        C("indexkey", 22),     // chosen: the row's record id
+        C("clientno", 11),     // chosen: the recipient
+    };
+    for (const char* k : {"l", "e", "s", "t"}) {
+        t.fields.push_back(C(std::string(k) + "actindex", 22));
+        t.fields.push_back(L(std::string("x") + k));
+    }
+    t.indexes = {indexkeyTag(), tag("eactindex", "eactindex")};
+    return t;
+}
+
+// Per third party and appointment type, the booking-notice template that
+// replaces the third party's default (an empty template: no notice).
+TableDef contactbxrefTable() {
+    return {"contactbxref",
+            {
+                C("contactid", 22),
+                C("appttype", 40),     // as appointm.appttype
+                C("btemplate", 30),    // as contacts.btemplate
+                C("indexkey", 22),     // chosen
+            },
+            {tag("contactid", "printf('%-22s%s', contactid, appttype)"), indexkeyTag()}};
+}
+
+// Per third party and reason for non-attendance, the missed-appointment
+// template (an empty template: no notice).
+TableDef contactdxrefTable() {
+    return {"contactdxref",
+            {
+                C("contactid", 22),
+                C("rfna", 35),         // as appointm.rfna
+                C("dtemplate", 30),    // as contacts.dtemplate
+                C("indexkey", 22),     // chosen
+            },
+            {tag("contactid", "printf('%-22s%s', contactid, rfna)"), indexkeyTag()}};
+}
+
 TableDef formsTable() {
     TableDef t{"forms", {}, {}};
     auto& f = t.fields;
@@ -304,6 +348,9 @@ void serviceTables(std::vector<TableDef>& out) {
     out.push_back({"aarchive", activityFields(), {tag("actindex", "actindex")}});
     out.push_back(atemplateTable());
     out.push_back(smsTable());
+    out.push_back(mailshotTable());
+    out.push_back(contactbxrefTable());
+    out.push_back(contactdxrefTable());
     out.push_back(formsTable());
     out.push_back(zorform2Table());
     out.push_back(annotationsTable());

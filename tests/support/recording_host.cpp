@@ -65,6 +65,7 @@ void RecordingHost::setClientstatus(const std::string& status) {
 void RecordingHost::setcurrentclient(std::string_view clientno, bool flag) {
     record("setcurrentclient", {text(clientno), Value(flag)});
     currentClientno = std::string(clientno);
+    if (onSetcurrentclient) onSetcurrentclient(currentClientno);
 }
 
 void RecordingHost::setcurrentclient() { record("setcurrentclient", {}); }

@@ -48,6 +48,9 @@ public:
     std::optional<int> timer;               // the timer's interval; nullopt = no timer
     int gtIntervalValue = 0;                // oapp.gtinterval
     bool shared = false;                    // the installation is shared by several workstations
+    // Run by setcurrentclient (number, true) after it made the number
+    // currentClientno: a test fills the work table `cclient` there.
+    std::function<void(const std::string&)> onSetcurrentclient;
 
     // How many calls of one member were made, and those calls in order.
     int count(std::string_view name) const;
