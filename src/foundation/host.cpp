@@ -13,6 +13,7 @@ ProgramRun::~ProgramRun() = default;
 AnswerForms::~AnswerForms() = default;
 RecordForms::~RecordForms() = default;
 OpenForms::~OpenForms() = default;
+NotesBox::~NotesBox() = default;
 Host::~Host() = default;
 
 std::string AppObject::workTablePath(std::string_view) { return {}; }
@@ -45,6 +46,8 @@ void RecordForms::openform(std::string_view, const FormArgs&) {}
 bool OpenForms::formopen(std::string_view, bool) { return false; }
 void RecordForms::closeform(std::string_view) {}
 std::optional<int> OpenForms::diaryroomuser() { return std::nullopt; }
+std::optional<int> OpenForms::consformcurrentfield() { return std::nullopt; }
+NotesBox* OpenForms::consformnotesbox(int) { return nullptr; }
 void ProgramRun::restoremenubar() {}
 void ProgramRun::clearkeyhandlers(bool) {}
 bool ProgramRun::hasactiveform() { return false; }

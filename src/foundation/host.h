@@ -145,6 +145,19 @@ public:
     virtual void closeform(std::string_view name);
 };
 
+// A notes box of the open consultation form: its selection, the font the
+// selection is written in, and the focus.
+class NotesBox {
+public:
+    virtual ~NotesBox();
+    virtual std::string selfontname() = 0;
+    virtual double selfontsize() = 0;
+    virtual void setselfont(std::string_view name, double size) = 0;
+    // Replaces the selection by `text` (UTF-8), the insertion point after it.
+    virtual void replaceselection(std::string_view text) = 0;
+    virtual void setfocus() = 0;
+};
+
 // Open forms read by the library: the diary form and the record forms.
 class OpenForms {
 public:
@@ -154,6 +167,13 @@ public:
     virtual bool formopen(std::string_view name, bool bringToFront = false);
     // The diary form's `roomuser` (1 = by user); nullopt when no diary form is open.
     virtual std::optional<int> diaryroomuser();
+    // The open consultation form `oconsform`: the number of its notes box
+    // being edited (`currentfield`, 0 for none); nullopt when no
+    // consultation form is open.
+    virtual std::optional<int> consformcurrentfield();
+    // Its notes box n (notes1, notes2 ... of its `notes` container); null
+    // when it has none of that number.
+    virtual NotesBox* consformnotesbox(int n);
 };
 
 // The clinic program: every role together. Members that belong to no one

@@ -142,6 +142,33 @@ void RecordingHost::closeform(std::string_view name) {
 
 std::optional<int> RecordingHost::diaryroomuser() { return roomuser; }
 
+std::optional<int> RecordingHost::consformcurrentfield() { return consCurrentField; }
+
+NotesBox* RecordingHost::consformnotesbox(int n) {
+    auto it = notesBoxes.find(n);
+    return it == notesBoxes.end() ? nullptr : &it->second;
+}
+
+RecordingHost::RecordingNotesBox& RecordingHost::addNotesBox(int number) {
+    RecordingNotesBox& box = notesBoxes[number];
+    box.host = this;
+    box.number = number;
+    return box;
+}
+
+void RecordingHost::RecordingNotesBox::setselfont(std::string_view name, double size) {
+    host->record("notesbox.setselfont", {Value(number), Value(std::string(name)), Value(size)});
+    fontname = std::string(name);
+    fontsize = size;
+}
+
+void RecordingHost::RecordingNotesBox::replaceselection(std::string_view t) {
+    host->record("notesbox.replaceselection", {Value(number), Value(std::string(t))});
+    text += t;
+}
+
+void RecordingHost::RecordingNotesBox::setfocus() { host->record("notesbox.setfocus", {Value(number)}); }
+
 void RecordingHost::endreads(bool all) { record("endreads", {Value(all)}); }
 void RecordingHost::clearevents() { record("clearevents", {}); }
 void RecordingHost::restoremenubar() { record("restoremenubar", {}); }

@@ -44,6 +44,24 @@ public:
     std::string currentClientstatus;
     std::map<std::string, bool> openForms;  // form name -> open
     std::optional<int> roomuser;            // the diary form's roomuser; nullopt = no diary form
+    // The consultation form: its currentfield (nullopt = no form open) and
+    // its notes boxes by number. A box records its calls in the host's
+    // `calls` as "notesbox.<member>" with the box number first.
+    std::optional<int> consCurrentField;
+    struct RecordingNotesBox : NotesBox {
+        RecordingHost* host = nullptr;
+        int number = 0;
+        std::string fontname = "Arial";
+        double fontsize = 10;
+        std::string text;  // what the box holds: each replaced selection appended
+        std::string selfontname() override { return fontname; }
+        double selfontsize() override { return fontsize; }
+        void setselfont(std::string_view name, double size) override;
+        void replaceselection(std::string_view t) override;
+        void setfocus() override;
+    };
+    std::map<int, RecordingNotesBox> notesBoxes;
+    RecordingNotesBox& addNotesBox(int number);
 
     // How many calls of one member were made, and those calls in order.
     int count(std::string_view name) const;
@@ -73,6 +91,8 @@ public:
     bool formopen(std::string_view name, bool bringToFront) override;
     void closeform(std::string_view name) override;
     std::optional<int> diaryroomuser() override;
+    std::optional<int> consformcurrentfield() override;
+    NotesBox* consformnotesbox(int n) override;
     // Screen reads, the event loop and the program's run. Answers:
     // answers["hasactiveform"] (logical), answers["editingfield"] (text),
     // answers["queuedmailcount"] (a number; none queued: no queue object).
