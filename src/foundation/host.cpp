@@ -53,6 +53,20 @@ void ProgramRun::clearkeyhandlers(bool) {}
 bool ProgramRun::hasactiveform() { return false; }
 std::string ProgramRun::editingfield() { return {}; }
 void ProgramRun::refreshfield(std::string_view) {}
+std::optional<runtime::Value> ProgramRun::activeformproperty(std::string_view) { return std::nullopt; }
+void ProgramRun::activeformmethod(std::string_view) {}
+void ProgramRun::queuekeys(std::string_view) {}
+int ProgramRun::inkey() { return 0; }
+void ProgramRun::showmousepointer(bool) {}
+void ProgramRun::clearmousehandler(std::string_view) {}
+double ProgramRun::doubleclickinterval() { return 0.5; }
+bool ProgramRun::focuscontrol(std::string_view) { return false; }
+void ProgramRun::setmenubarenabled(std::string_view, std::string_view, bool) {}
+void ProgramRun::restoreruntimedefaults() {}
+std::string OpenForms::frontwindowname() { return {}; }
+void OpenForms::definewindow(const WindowSpec&) {}
+std::optional<CellPosition> OpenForms::mouseinwindow(std::string_view) { return std::nullopt; }
+WindowMetrics OpenForms::mainwindowmetrics() { return {}; }
 std::optional<int> AppObject::queuedmailcount() { return std::nullopt; }
 
 }  // namespace zor

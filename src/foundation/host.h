@@ -49,6 +49,31 @@ struct TreatmentApptCounts {
     int totalappts = 0;   // appointments in the episode
 };
 
+// A window the library defines (browsewin): its size in rows and columns
+// of its font, and what the user may do with it.
+struct WindowSpec {
+    std::string name;
+    double rows = 0, columns = 0;
+    std::string fontName;
+    double fontSize = 0;         // points
+    bool whiteBackground = false;
+    std::string title;
+    bool resizable = false, movable = false, closable = false, zoomable = false, minimisable = false;
+};
+
+// A place in a window, in character cells (row and column from 0), with
+// the window's size in cells.
+struct CellPosition {
+    int row = 0, column = 0;
+    int rows = 0, columns = 0;
+};
+
+// The main window's size in character cells and in pixels.
+struct WindowMetrics {
+    double heightCells = 0, widthCells = 0;
+    double heightPixels = 0, widthPixels = 0;
+};
+
 // The application object `oapp`.
 class AppObject {
 public:
@@ -104,6 +129,35 @@ public:
     // The name of the input field being edited ("" when none), and showing it again.
     virtual std::string editingfield();
     virtual void refreshfield(std::string_view name);
+
+    // The active form's property of that name (its `helpcontextid`...);
+    // nullopt when no form is active or it has no such property.
+    virtual std::optional<runtime::Value> activeformproperty(std::string_view name);
+    // Runs the active form's own method of that name ("setf12").
+    virtual void activeformmethod(std::string_view name);
+    // Puts keys into the keyboard buffer, as the platform's KEYBOARD:
+    // "{ENTER}", "{CTRL+W}", "{CTRL+V}".
+    virtual void queuekeys(std::string_view keys);
+    // Takes the next key or mouse event from the keyboard buffer without
+    // waiting: its key code (151 a mouse click), 0 when there is none.
+    virtual int inkey();
+    // Shows or hides the mouse pointer.
+    virtual void showmousepointer(bool show);
+    // Removes the handler bound to one mouse button ("left", "right").
+    virtual void clearmousehandler(std::string_view button);
+    // The system's double-click interval, in seconds.
+    virtual double doubleclickinterval();
+    // Moves the focus to the control of that name on the active form;
+    // false when it has none.
+    virtual bool focuscontrol(std::string_view name);
+    // Enables or disables a bar of a menu popup ("file", "msave").
+    virtual void setmenubarenabled(std::string_view popup, std::string_view bar, bool enabled);
+    // Gives the runtime's screen and keyboard their defaults again: the
+    // system menu, the keyboard macros, confirmation of overwrites, no
+    // procedure libraries, no Escape handler, exclusive opens by default,
+    // output to the screen (cleared), console output, the display of command
+    // results, the message line cleared, the status bar, Escape interrupts.
+    virtual void restoreruntimedefaults();
 };
 
 // Modal forms that answer their caller.
@@ -174,6 +228,16 @@ public:
     // Its notes box n (notes1, notes2 ... of its `notes` container); null
     // when it has none of that number.
     virtual NotesBox* consformnotesbox(int n);
+
+    // The name of the frontmost window ("" when none).
+    virtual std::string frontwindowname();
+    // Defines a window (nothing when one of that name exists) and centres it.
+    virtual void definewindow(const WindowSpec& spec);
+    // Where the mouse is in a window, in character cells of its font;
+    // nullopt when it is outside the window or there is no such window.
+    virtual std::optional<CellPosition> mouseinwindow(std::string_view window);
+    // The main window's size in character cells and in pixels.
+    virtual WindowMetrics mainwindowmetrics();
 };
 
 // The clinic program: every role together. Members that belong to no one

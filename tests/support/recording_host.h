@@ -109,6 +109,30 @@ public:
     void refreshfield(std::string_view name) override;
     std::optional<int> queuedmailcount() override;
 
+    // The screen, keyboard and windows. Answers: answers["activeformproperty.<name>"]
+    // (none queued: no such property), answers["inkey"] (none: 0),
+    // answers["doubleclickinterval"] (none: the default), answers["frontwindowname"].
+    // A control exists when its name is in `controls`; the mouse is where
+    // `mouse[window]` says; the windows defined are kept in `windows`.
+    std::vector<std::string> controls;
+    std::map<std::string, CellPosition> mouse;
+    std::map<std::string, WindowSpec> windows;
+    WindowMetrics metrics;
+    std::optional<runtime::Value> activeformproperty(std::string_view name) override;
+    void activeformmethod(std::string_view name) override;
+    void queuekeys(std::string_view keys) override;
+    int inkey() override;
+    void showmousepointer(bool show) override;
+    void clearmousehandler(std::string_view button) override;
+    double doubleclickinterval() override;
+    bool focuscontrol(std::string_view name) override;
+    void setmenubarenabled(std::string_view popup, std::string_view bar, bool enabled) override;
+    void restoreruntimedefaults() override;
+    std::string frontwindowname() override;
+    void definewindow(const WindowSpec& spec) override;
+    std::optional<CellPosition> mouseinwindow(std::string_view window) override;
+    WindowMetrics mainwindowmetrics() override;
+
 protected:
     void record(std::string name, FormArgs args);
     // The next scripted answer of a member, if one is queued.
