@@ -90,7 +90,8 @@ std::vector<std::pair<std::string, std::string>> reindexRows(Context& cx) {
     std::vector<std::pair<std::string, std::string>> rows;
     cx.db.tryStep([&] {
         runtime::WorkArea& wa = cx.db.use("reindex", "zreindexrows", false, "dbf", cx.db.freeArea());
-        for (wa.goTop(); !wa.eof(); wa.skip()) rows.emplace_back(trim(wa.get("dbf").text()), trim(wa.get("tag").text()));
+        for (wa.goTop(); !wa.eof(); wa.skip())
+            rows.emplace_back(trim(wa.get("dbf").text()), trim(wa.get("tag").text()));
     });
     closeIfUsed(cx, "zreindexrows");
     return rows;
@@ -105,7 +106,8 @@ void openWithTags(Context& cx, const std::string& table, const std::vector<std::
     for (const auto& tag : tags) {
         if (tag.empty()) continue;
         bool found = std::any_of(have.begin(), have.end(), [&](const auto& d) { return d.tag == lower(tag); });
-        if (!found) runtime::raise(runtime::err::kIndexFileMissing, "tag '" + lower(tag) + "' of '" + lower(table) + "'");
+        if (!found)
+            runtime::raise(runtime::err::kIndexFileMissing, "tag '" + lower(tag) + "' of '" + lower(table) + "'");
     }
 }
 
@@ -338,7 +340,9 @@ bool installupdate(Context& cx, const MaintenanceServices& services) {
     auto clients = liveRowCount(live, "client");
     if (!clients || *clients != 0) return false;
 
-    auto numeric = [&](std::string_view v) { return services.getnumericversion ? services.getnumericversion(v) : -1.0; };
+    auto numeric = [&](std::string_view v) {
+        return services.getnumericversion ? services.getnumericversion(v) : -1.0;
+    };
     std::optional<fs::path> best;
     double bestNumber = 0;
     for (const auto& package : updatePackages(root)) {

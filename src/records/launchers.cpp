@@ -354,7 +354,9 @@ void PREXAMINAT(Context& cx, int which, std::string_view clientno, runtime::Date
     const char* treatment = "Print Treatment Programme Details";
     switch (which) {
         case 1: repsel(cx, consultation, "examinat", current, "consulta", Value("")); break;
-        case 2: repsel(cx, consultation, "examinat", client + " AND trim(treatprog) = ''", "consulta", Value("")); break;
+        case 2:
+            repsel(cx, consultation, "examinat", client + " AND trim(treatprog) = ''", "consulta", Value(""));
+            break;
         case 3:
             repsel(cx, consultation, "examinat", client + " AND trim(treatprog) = ''" + period, "consulta", Value(""));
             break;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -31,7 +32,9 @@ const char* const kRequired = "APPTCFG.DBF ZORCFG.DBF SPOOL.DBF SPOOL.FPT  ";
 double numericVersion(std::string_view v) {
     if (v.empty()) return -1;
     std::string s(v);
-    auto digits = [](const std::string& t) { return t.empty() || !std::isdigit(static_cast<unsigned char>(t[0])) ? 0.0 : std::stod(t); };
+    auto digits = [](const std::string& t) {
+        return t.empty() || !std::isdigit(static_cast<unsigned char>(t[0])) ? 0.0 : std::stod(t);
+    };
     std::size_t p1 = s.find('.');
     if (p1 == std::string::npos) return 0;
     double n = digits(s.substr(0, p1)) * 100000;
@@ -48,6 +51,14 @@ bool signatureDouble(Context&, const std::string& file) {
     return sig && body && *sig == "signed:" + *body;
 }
 
+// A field of a work area's row by record number.
+std::string getValueOfRow(Context& cx, const char* alias, int64_t recno, const char* field) {
+    runtime::WorkArea* wa = cx.db.area(alias);
+    if (!wa) return {};
+    wa->goTo(recno);
+    return wa->get(field).text();
+}
+
 class LibraryServicesTest : public test::DataSetTest {
 protected:
     LibraryServicesTest() {
@@ -57,7 +68,8 @@ protected:
         cx.host = &host;
     }
     void makeSpool(bool withMemo) {
-        cx.db.conn().exec(withMemo ? "CREATE TABLE main.spool (name CHAR(10) NOT NULL DEFAULT '', body MEMOTEXT NOT NULL DEFAULT '')"
+        cx.db.conn().exec(withMemo ? "CREATE TABLE main.spool (name CHAR(10) NOT NULL DEFAULT '', "
+                                     "body MEMOTEXT NOT NULL DEFAULT '')"
                                    : "CREATE TABLE main.spool (name CHAR(10) NOT NULL DEFAULT '')");
     }
     std::string boxText() const { return ui.boxes.empty() ? std::string() : ui.boxes.back().text; }
@@ -206,6 +218,13 @@ TEST_F(LibraryServicesTest, ReindexErrorRepairsTheTableAndKeepsACopy) {
     EXPECT_TRUE(runtime::fileExists(ds->paths.dataFolder() + "medhistmemo.dbf"));
     runtime::WorkArea& copy = cx.db.useFile(ds->paths.dataFolder() + "medhistmemo.dbf", "kept");
     EXPECT_EQ(copy.rowCount(), 2);
+    // The temporary copy of the rows stays in temp.
+    int copies = 0;
+    for (const auto& e : fs::directory_iterator(ds->root + "temp"))
+        if (e.path().extension() == ".dbf" && e.path().stem().string().size() == 8) ++copies;
+    EXPECT_EQ(copies, 1);
+    // The notes came back whole.
+    EXPECT_EQ(getValueOfRow(cx, "mh", 1, "notes") + getValueOfRow(cx, "mh", 2, "notes"), "KneeBack");
 }
 
 TEST_F(LibraryServicesTest, LogErrorRestoresTheCallersTrapAndSetsTheFlag) {

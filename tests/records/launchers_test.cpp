@@ -80,7 +80,8 @@ TEST_F(LaunchersTest, ListLaunchersPrepareTheirTableForTheListForm) {
     struct Case {
         void (*launcher)(Context&);
         const char* filter;
-    } cases[] = {{lugp, "invoiceto = 2"}, {luins, "invoiceto = 3"}, {luclub, "invoiceto = 4"}, {luother, "invoiceto = 5"}};
+    } cases[] = {
+        {lugp, "invoiceto = 2"}, {luins, "invoiceto = 3"}, {luclub, "invoiceto = 4"}, {luother, "invoiceto = 5"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
         host.calls.clear();
