@@ -13,6 +13,7 @@ ProgramRun::~ProgramRun() = default;
 AnswerForms::~AnswerForms() = default;
 RecordForms::~RecordForms() = default;
 OpenForms::~OpenForms() = default;
+NotesBox::~NotesBox() = default;
 Host::~Host() = default;
 
 std::string AppObject::workTablePath(std::string_view) { return {}; }
@@ -58,11 +59,27 @@ void RecordForms::openform(std::string_view, const FormArgs&) {}
 bool OpenForms::formopen(std::string_view, bool) { return false; }
 void RecordForms::closeform(std::string_view) {}
 std::optional<int> OpenForms::diaryroomuser() { return std::nullopt; }
+std::optional<int> OpenForms::consformcurrentfield() { return std::nullopt; }
+NotesBox* OpenForms::consformnotesbox(int) { return nullptr; }
 void ProgramRun::restoremenubar() {}
 void ProgramRun::clearkeyhandlers(bool) {}
 bool ProgramRun::hasactiveform() { return false; }
 std::string ProgramRun::editingfield() { return {}; }
 void ProgramRun::refreshfield(std::string_view) {}
+std::optional<runtime::Value> ProgramRun::activeformproperty(std::string_view) { return std::nullopt; }
+void ProgramRun::activeformmethod(std::string_view) {}
+void ProgramRun::queuekeys(std::string_view) {}
+int ProgramRun::inkey() { return 0; }
+void ProgramRun::showmousepointer(bool) {}
+void ProgramRun::clearmousehandler(std::string_view) {}
+double ProgramRun::doubleclickinterval() { return 0.5; }
+bool ProgramRun::focuscontrol(std::string_view) { return false; }
+void ProgramRun::setmenubarenabled(std::string_view, std::string_view, bool) {}
+void ProgramRun::restoreruntimedefaults() {}
+std::string OpenForms::frontwindowname() { return {}; }
+void OpenForms::definewindow(const WindowSpec&) {}
+std::optional<CellPosition> OpenForms::mouseinwindow(std::string_view) { return std::nullopt; }
+WindowMetrics OpenForms::mainwindowmetrics() { return {}; }
 std::optional<int> AppObject::queuedmailcount() { return std::nullopt; }
 void RecordForms::activityprompt(const std::string& actindex, int category, const std::string& aptindex) {
     openform("activityprompt", {runtime::Value(actindex), runtime::Value(category), runtime::Value(aptindex)});

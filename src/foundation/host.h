@@ -50,6 +50,31 @@ struct TreatmentApptCounts {
     int totalappts = 0;   // appointments in the episode
 };
 
+// A window the library defines (browsewin): its size in rows and columns
+// of its font, and what the user may do with it.
+struct WindowSpec {
+    std::string name;
+    double rows = 0, columns = 0;
+    std::string fontName;
+    double fontSize = 0;         // points
+    bool whiteBackground = false;
+    std::string title;
+    bool resizable = false, movable = false, closable = false, zoomable = false, minimisable = false;
+};
+
+// A place in a window, in character cells (row and column from 0), with
+// the window's size in cells.
+struct CellPosition {
+    int row = 0, column = 0;
+    int rows = 0, columns = 0;
+};
+
+// The main window's size in character cells and in pixels.
+struct WindowMetrics {
+    double heightCells = 0, widthCells = 0;
+    double heightPixels = 0, widthPixels = 0;
+};
+
 // The application object `oapp`.
 class AppObject {
 public:
@@ -120,6 +145,35 @@ public:
     // The name of the input field being edited ("" when none), and showing it again.
     virtual std::string editingfield();
     virtual void refreshfield(std::string_view name);
+
+    // The active form's property of that name (its `helpcontextid`...);
+    // nullopt when no form is active or it has no such property.
+    virtual std::optional<runtime::Value> activeformproperty(std::string_view name);
+    // Runs the active form's own method of that name ("setf12").
+    virtual void activeformmethod(std::string_view name);
+    // Puts keys into the keyboard buffer, as the platform's KEYBOARD:
+    // "{ENTER}", "{CTRL+W}", "{CTRL+V}".
+    virtual void queuekeys(std::string_view keys);
+    // Takes the next key or mouse event from the keyboard buffer without
+    // waiting: its key code (151 a mouse click), 0 when there is none.
+    virtual int inkey();
+    // Shows or hides the mouse pointer.
+    virtual void showmousepointer(bool show);
+    // Removes the handler bound to one mouse button ("left", "right").
+    virtual void clearmousehandler(std::string_view button);
+    // The system's double-click interval, in seconds.
+    virtual double doubleclickinterval();
+    // Moves the focus to the control of that name on the active form;
+    // false when it has none.
+    virtual bool focuscontrol(std::string_view name);
+    // Enables or disables a bar of a menu popup ("file", "msave").
+    virtual void setmenubarenabled(std::string_view popup, std::string_view bar, bool enabled);
+    // Gives the runtime's screen and keyboard their defaults again: the
+    // system menu, the keyboard macros, confirmation of overwrites, no
+    // procedure libraries, no Escape handler, exclusive opens by default,
+    // output to the screen (cleared), console output, the display of command
+    // results, the message line cleared, the status bar, Escape interrupts.
+    virtual void restoreruntimedefaults();
 };
 
 // Modal forms that answer their caller.
@@ -185,6 +239,19 @@ public:
     virtual void telephone(const std::string& actindex);
 };
 
+// A notes box of the open consultation form: its selection, the font the
+// selection is written in, and the focus.
+class NotesBox {
+public:
+    virtual ~NotesBox();
+    virtual std::string selfontname() = 0;
+    virtual double selfontsize() = 0;
+    virtual void setselfont(std::string_view name, double size) = 0;
+    // Replaces the selection by `text` (UTF-8), the insertion point after it.
+    virtual void replaceselection(std::string_view text) = 0;
+    virtual void setfocus() = 0;
+};
+
 // Open forms read by the library: the diary form and the record forms.
 class OpenForms {
 public:
@@ -194,6 +261,23 @@ public:
     virtual bool formopen(std::string_view name, bool bringToFront = false);
     // The diary form's `roomuser` (1 = by user); nullopt when no diary form is open.
     virtual std::optional<int> diaryroomuser();
+    // The open consultation form `oconsform`: the number of its notes box
+    // being edited (`currentfield`, 0 for none); nullopt when no
+    // consultation form is open.
+    virtual std::optional<int> consformcurrentfield();
+    // Its notes box n (notes1, notes2 ... of its `notes` container); null
+    // when it has none of that number.
+    virtual NotesBox* consformnotesbox(int n);
+
+    // The name of the frontmost window ("" when none).
+    virtual std::string frontwindowname();
+    // Defines a window (nothing when one of that name exists) and centres it.
+    virtual void definewindow(const WindowSpec& spec);
+    // Where the mouse is in a window, in character cells of its font;
+    // nullopt when it is outside the window or there is no such window.
+    virtual std::optional<CellPosition> mouseinwindow(std::string_view window);
+    // The main window's size in character cells and in pixels.
+    virtual WindowMetrics mainwindowmetrics();
 };
 
 // The clinic program: every role together. Members that belong to no one

@@ -131,6 +131,9 @@ public:
     // interface without such a window shows nothing.
     virtual void outputLine(const std::string& text) { (void)text; }
     virtual void outputAt(int column, const std::string& text) { (void)column; (void)text; }
+
+    // Sounds the bell (a warning that an entry was refused).
+    virtual void bell() {}
 };
 
 // Flag decoding shared by every implementation.

@@ -1,6 +1,8 @@
 // The recording test double of the clinic program (see recording_host.h).
 #include "recording_host.h"
 
+#include <algorithm>
+
 namespace zor::test {
 
 using runtime::Value;
@@ -189,6 +191,33 @@ void RecordingHost::closeform(std::string_view name) {
 
 std::optional<int> RecordingHost::diaryroomuser() { return roomuser; }
 
+std::optional<int> RecordingHost::consformcurrentfield() { return consCurrentField; }
+
+NotesBox* RecordingHost::consformnotesbox(int n) {
+    auto it = notesBoxes.find(n);
+    return it == notesBoxes.end() ? nullptr : &it->second;
+}
+
+RecordingHost::RecordingNotesBox& RecordingHost::addNotesBox(int number) {
+    RecordingNotesBox& box = notesBoxes[number];
+    box.host = this;
+    box.number = number;
+    return box;
+}
+
+void RecordingHost::RecordingNotesBox::setselfont(std::string_view name, double size) {
+    host->record("notesbox.setselfont", {Value(number), Value(std::string(name)), Value(size)});
+    fontname = std::string(name);
+    fontsize = size;
+}
+
+void RecordingHost::RecordingNotesBox::replaceselection(std::string_view t) {
+    host->record("notesbox.replaceselection", {Value(number), Value(std::string(t))});
+    text += t;
+}
+
+void RecordingHost::RecordingNotesBox::setfocus() { host->record("notesbox.setfocus", {Value(number)}); }
+
 void RecordingHost::endreads(bool all) { record("endreads", {Value(all)}); }
 void RecordingHost::clearevents() { record("clearevents", {}); }
 void RecordingHost::restoremenubar() { record("restoremenubar", {}); }
@@ -221,5 +250,55 @@ std::optional<int> RecordingHost::queuedmailcount() {
     if (!v) return Host::queuedmailcount();
     return static_cast<int>(v->number());
 }
+
+std::optional<Value> RecordingHost::activeformproperty(std::string_view name) {
+    record("activeformproperty", {text(name)});
+    return next("activeformproperty." + std::string(name));
+}
+
+void RecordingHost::activeformmethod(std::string_view name) { record("activeformmethod", {text(name)}); }
+void RecordingHost::queuekeys(std::string_view keys) { record("queuekeys", {text(keys)}); }
+
+int RecordingHost::inkey() {
+    auto v = next("inkey");
+    return v ? static_cast<int>(v->number()) : 0;
+}
+
+void RecordingHost::showmousepointer(bool show) { record("showmousepointer", {Value(show)}); }
+void RecordingHost::clearmousehandler(std::string_view button) { record("clearmousehandler", {text(button)}); }
+
+double RecordingHost::doubleclickinterval() {
+    auto v = next("doubleclickinterval");
+    return v ? v->number() : Host::doubleclickinterval();
+}
+
+bool RecordingHost::focuscontrol(std::string_view name) {
+    record("focuscontrol", {text(name)});
+    return std::find(controls.begin(), controls.end(), std::string(name)) != controls.end();
+}
+
+void RecordingHost::setmenubarenabled(std::string_view popup, std::string_view bar, bool enabled) {
+    record("setmenubarenabled", {text(popup), text(bar), Value(enabled)});
+}
+
+void RecordingHost::restoreruntimedefaults() { record("restoreruntimedefaults", {}); }
+
+std::string RecordingHost::frontwindowname() {
+    auto v = next("frontwindowname");
+    return v ? v->text() : std::string();
+}
+
+void RecordingHost::definewindow(const WindowSpec& spec) {
+    record("definewindow", {text(spec.name)});
+    windows.try_emplace(spec.name, spec);
+}
+
+std::optional<CellPosition> RecordingHost::mouseinwindow(std::string_view window) {
+    auto it = mouse.find(std::string(window));
+    if (it == mouse.end()) return std::nullopt;
+    return it->second;
+}
+
+WindowMetrics RecordingHost::mainwindowmetrics() { return metrics; }
 
 }  // namespace zor::test

@@ -51,6 +51,24 @@ public:
     // Run by setcurrentclient (number, true) after it made the number
     // currentClientno: a test fills the work table `cclient` there.
     std::function<void(const std::string&)> onSetcurrentclient;
+    // The consultation form: its currentfield (nullopt = no form open) and
+    // its notes boxes by number. A box records its calls in the host's
+    // `calls` as "notesbox.<member>" with the box number first.
+    std::optional<int> consCurrentField;
+    struct RecordingNotesBox : NotesBox {
+        RecordingHost* host = nullptr;
+        int number = 0;
+        std::string fontname = "Arial";
+        double fontsize = 10;
+        std::string text;  // what the box holds: each replaced selection appended
+        std::string selfontname() override { return fontname; }
+        double selfontsize() override { return fontsize; }
+        void setselfont(std::string_view name, double size) override;
+        void replaceselection(std::string_view t) override;
+        void setfocus() override;
+    };
+    std::map<int, RecordingNotesBox> notesBoxes;
+    RecordingNotesBox& addNotesBox(int number);
 
     // How many calls of one member were made, and those calls in order.
     int count(std::string_view name) const;
@@ -99,6 +117,8 @@ public:
     bool formopen(std::string_view name, bool bringToFront) override;
     void closeform(std::string_view name) override;
     std::optional<int> diaryroomuser() override;
+    std::optional<int> consformcurrentfield() override;
+    NotesBox* consformnotesbox(int n) override;
     // Screen reads, the event loop and the program's run. Answers:
     // answers["hasactiveform"] (logical), answers["editingfield"] (text),
     // answers["queuedmailcount"] (a number; none queued: no queue object).
@@ -114,6 +134,30 @@ public:
     std::string editingfield() override;
     void refreshfield(std::string_view name) override;
     std::optional<int> queuedmailcount() override;
+
+    // The screen, keyboard and windows. Answers: answers["activeformproperty.<name>"]
+    // (none queued: no such property), answers["inkey"] (none: 0),
+    // answers["doubleclickinterval"] (none: the default), answers["frontwindowname"].
+    // A control exists when its name is in `controls`; the mouse is where
+    // `mouse[window]` says; the windows defined are kept in `windows`.
+    std::vector<std::string> controls;
+    std::map<std::string, CellPosition> mouse;
+    std::map<std::string, WindowSpec> windows;
+    WindowMetrics metrics;
+    std::optional<runtime::Value> activeformproperty(std::string_view name) override;
+    void activeformmethod(std::string_view name) override;
+    void queuekeys(std::string_view keys) override;
+    int inkey() override;
+    void showmousepointer(bool show) override;
+    void clearmousehandler(std::string_view button) override;
+    double doubleclickinterval() override;
+    bool focuscontrol(std::string_view name) override;
+    void setmenubarenabled(std::string_view popup, std::string_view bar, bool enabled) override;
+    void restoreruntimedefaults() override;
+    std::string frontwindowname() override;
+    void definewindow(const WindowSpec& spec) override;
+    std::optional<CellPosition> mouseinwindow(std::string_view window) override;
+    WindowMetrics mainwindowmetrics() override;
 
 protected:
     void record(std::string name, FormArgs args);

@@ -110,4 +110,9 @@ void ScriptedUi::outputAt(int column, const std::string& text) {
     line.replace(column, text.size(), text);
 }
 
+void ScriptedUi::bell() {
+    ++bells;
+    events.push_back("bell");
+}
+
 }  // namespace zor::test

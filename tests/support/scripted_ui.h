@@ -58,6 +58,7 @@ public:
     std::vector<std::string> output;               // the output window's lines as they stand
     std::optional<std::string> noticeShowing;      // the notice on screen now
     int noticeClears = 0;
+    int bells = 0;                                 // bell() calls
     std::vector<std::vector<ui::MenuItem>> menus;  // every menu shown
     std::vector<std::string> events;               // "box <caption>: <text>", "progressOpen 1", ...
 
@@ -76,6 +77,7 @@ public:
     void notice(const std::string& text) override;
     void clearNotice() override;
     int popupMenu(const std::vector<ui::MenuItem>& items) override;
+    void bell() override;
 
 private:
     int unscriptedInARow_ = 0;
