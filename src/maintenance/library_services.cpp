@@ -1,6 +1,9 @@
 // The procedure library's maintenance services (see library_services.h).
 #include "maintenance/library_services.h"
 
+#include "maintenance/update_signature.h"
+#include "maintenance/versions.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -375,6 +378,13 @@ bool installupdate(Context& cx, const MaintenanceServices& services) {
     cx.host->endreads(true);
     cx.host->clearevents();
     return true;
+}
+
+MaintenanceServices defaultMaintenanceServices() {
+    MaintenanceServices s;
+    s.getnumericversion = [](std::string_view v) { return static_cast<double>(getnumericversion(v)); };
+    s.signatureVerifies = [](Context& cx, const std::string& file) { return updateCopySigned(cx, file); };
+    return s;
 }
 
 }  // namespace zor

@@ -41,6 +41,12 @@ struct MaintenanceServices {
     std::function<bool(Context&, const std::string& file)> signatureVerifies;
 };
 
+// The services of the data location as this system provides them: the
+// version numbers of maintenance/versions.h and the signature check of
+// maintenance/update_signature.h. The data-file list is set by the caller
+// that holds the start-up checks.
+MaintenanceServices defaultMaintenanceServices();
+
 // The start-up check of the data set (cx.db, its data folder): "" when all
 // is well or the data set holds nothing to check (no database, no table);
 // the first required file that is missing; "<TABLE>.CDX" when that table's

@@ -18,6 +18,7 @@
 #include "support/dataset_fixture.h"
 #include "support/recording_host.h"
 #include "support/temp_folder.h"
+#include "support/test_signer.h"
 
 namespace zor {
 namespace {
@@ -364,6 +365,24 @@ TEST_F(InstallUpdateTest, OnlyANewInstallationIsOffered) {
 TEST_F(InstallUpdateTest, WithoutTheMaintenanceServicesNothingIsOffered) {
     package("zor4-0-7000.update", true);
     EXPECT_FALSE(installupdate(cx, MaintenanceServices{}));
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+// The system's own services: a package signed with the installation's key is
+// offered, the same package altered after signing is not.
+TEST_F(InstallUpdateTest, TheSystemsOwnSignatureCheckDecides) {
+    test::TestSigner signer;
+    cx.inst.updateKey = signer.publicKeyHex();
+    const MaintenanceServices real = defaultMaintenanceServices();
+    EXPECT_EQ(real.getnumericversion("4.0.69"), 406900);
+    const std::string path = package("zor4-0-7000.update", false);
+    signer.signFile(path);
+    ui.answers = {ui::kNo};
+    EXPECT_FALSE(installupdate(cx, real));  // declined, but offered
+    EXPECT_EQ(boxText(), "A new version of ZOR has been downloaded. Do you want to install this now?");
+    ui.boxes.clear();
+    std::ofstream(path, std::ios::app) << " altered";
+    EXPECT_FALSE(installupdate(cx, real));
     EXPECT_TRUE(ui.boxes.empty());
 }
 
