@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "runtime/errors.h"
 #include "runtime/session.h"
 #include "runtime/sqlite.h"
@@ -33,7 +35,7 @@ const FieldDef* WorkArea::field(std::string_view name) const {
     return nullptr;
 }
 
-std::vector<IndexDef> WorkArea::tags() const { return readTags(s_.conn(), schema_, table_); }
+std::vector<IndexDef> WorkArea::tags() const { return s_.tagsOf(Location{schema_, table_}); }
 
 void WorkArea::setOrder(std::string_view tag) {
     std::string t = lower(trim(tag));
@@ -112,11 +114,31 @@ void WorkArea::refresh() {
     if (!eof_) load(rowid_);
 }
 
+std::string WorkArea::rowQuery() const {
+    std::string sql = "SELECT rowid, *";
+    if (!orderExpr_.empty()) sql += ", " + orderExpr();
+    return sql + " FROM " + qualifiedName();
+}
+
+void WorkArea::takeRow(const Statement& st) {
+    const int cols = st.columnCount();
+    const int fieldCols = std::min(cols - 1 - (orderExpr_.empty() ? 0 : 1), static_cast<int>(fields_.size()));
+    cache_.clear();
+    cache_.reserve(static_cast<std::size_t>(std::max(fieldCols, 0)));
+    for (int i = 0; i < fieldCols; ++i) cache_.push_back(st.column(i + 1, fields_[static_cast<std::size_t>(i)].type));
+    key_ = orderExpr_.empty() ? Value() : st.column(cols - 1);
+    seenChanges_ = sqlite3_total_changes64(s_.conn().handle());
+    rowid_ = st.columnInt(0);
+    eof_ = false;
+}
+
+// The query answers the row moved to, whole (rowQuery's columns), so that
+// a move is one statement.
 void WorkArea::moveFromQuery(const std::string& sql, const std::vector<Value>& args, bool forward) {
     Statement st(s_.conn(), sql);
     for (std::size_t i = 0; i < args.size(); ++i) st.bind(static_cast<int>(i + 1), args[i]);
     if (st.step()) {
-        load(st.columnInt(0));
+        takeRow(st);
         bof_ = false;
     } else {
         cache_.clear();
@@ -133,17 +155,13 @@ void WorkArea::moveFromQuery(const std::string& sql, const std::vector<Value>& a
 
 void WorkArea::goTop() {
     std::string dir = orderDesc_ ? " DESC" : "";
-    moveFromQuery("SELECT rowid FROM " + qualifiedName() + " ORDER BY " + orderExpr() + dir + ", rowid" + dir +
-                      " LIMIT 1",
-                  {}, true);
+    moveFromQuery(rowQuery() + " ORDER BY " + orderExpr() + dir + ", rowid" + dir + " LIMIT 1", {}, true);
     bof_ = eof_;
 }
 
 void WorkArea::goBottom() {
     std::string dir = orderDesc_ ? "" : " DESC";
-    moveFromQuery("SELECT rowid FROM " + qualifiedName() + " ORDER BY " + orderExpr() + dir + ", rowid" + dir +
-                      " LIMIT 1",
-                  {}, true);
+    moveFromQuery(rowQuery() + " ORDER BY " + orderExpr() + dir + ", rowid" + dir + " LIMIT 1", {}, true);
     bof_ = eof_;
 }
 
@@ -170,15 +188,14 @@ void WorkArea::skip(int n) {
     std::string dir = up ? "" : " DESC";
     std::string sql;
     std::vector<Value> args;
+    // The offset is bound, so that every skip of a work area is one statement text.
     if (orderExpr_.empty()) {
-        sql = "SELECT rowid FROM " + qualifiedName() + " WHERE rowid " + cmp + " ?1 ORDER BY rowid" + dir +
-              " LIMIT 1 OFFSET " + std::to_string(steps - 1);
-        args = {Value(static_cast<long long>(rowid_))};
+        sql = rowQuery() + " WHERE rowid " + cmp + " ?1 ORDER BY rowid" + dir + " LIMIT 1 OFFSET ?2";
+        args = {Value(static_cast<long long>(rowid_)), Value(steps - 1)};
     } else {
-        sql = "SELECT rowid FROM " + qualifiedName() + " WHERE (" + orderExpr() + ", rowid) " + cmp +
-              " (?1, ?2) ORDER BY " + orderExpr() + dir + ", rowid" + dir + " LIMIT 1 OFFSET " +
-              std::to_string(steps - 1);
-        args = {currentKey(), Value(static_cast<long long>(rowid_))};
+        sql = rowQuery() + " WHERE (" + orderExpr() + ", rowid) " + cmp + " (?1, ?2) ORDER BY " + orderExpr() + dir +
+              ", rowid" + dir + " LIMIT 1 OFFSET ?3";
+        args = {currentKey(), Value(static_cast<long long>(rowid_)), Value(steps - 1)};
     }
     moveFromQuery(sql, args, forward);
 }
@@ -333,11 +350,11 @@ void WorkArea::deleteRow() {
     std::string cmp = up ? ">" : "<";
     std::string dir = up ? "" : " DESC";
     if (orderExpr_.empty())
-        moveFromQuery("SELECT rowid FROM " + qualifiedName() + " WHERE rowid > ?1 ORDER BY rowid LIMIT 1",
-                      {Value(static_cast<long long>(old))}, true);
+        moveFromQuery(rowQuery() + " WHERE rowid > ?1 ORDER BY rowid LIMIT 1", {Value(static_cast<long long>(old))},
+                      true);
     else
-        moveFromQuery("SELECT rowid FROM " + qualifiedName() + " WHERE (" + orderExpr() + ", rowid) " + cmp +
-                          " (?1, ?2) ORDER BY " + orderExpr() + dir + ", rowid" + dir + " LIMIT 1",
+        moveFromQuery(rowQuery() + " WHERE (" + orderExpr() + ", rowid) " + cmp + " (?1, ?2) ORDER BY " +
+                          orderExpr() + dir + ", rowid" + dir + " LIMIT 1",
                       {key, Value(static_cast<long long>(old))}, true);
 }
 

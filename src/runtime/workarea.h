@@ -21,6 +21,7 @@
 namespace zor::runtime {
 
 class Session;
+class Statement;
 
 enum class SeekMode {
     Exact,    // the key equals the value (trailing blanks ignored)
@@ -99,6 +100,9 @@ private:
     // Re-reads the current row when any statement of the connection has
     // changed data since it was read.
     void freshen() const;
+    // "SELECT rowid, *[, key] FROM table": a row with its record number and key.
+    std::string rowQuery() const;
+    void takeRow(const Statement& st);  // makes the statement's row (rowQuery's columns) current
     void moveFromQuery(const std::string& sql, const std::vector<Value>& args, bool forward);
     Value currentKey() const;
 
