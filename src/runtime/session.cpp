@@ -131,6 +131,7 @@ void Session::disconnect() {
     cursorWritable_.clear();
     cursorFields_.clear();
     kept_.clear();
+    keptUnchecked_ = false;
     schemas_.clear();
     files_.clear();
     if (conn_) {
@@ -163,17 +164,27 @@ std::string Session::searchPathText() const {
 
 // Statements naming a kept cursor table (closed, emptied, hidden) are
 // refused when they are compiled, as a missing table would be.
+// A statement of this connection that makes a table, renames one or
+// attaches a file may make a name that a kept table would hide: the kept
+// tables are checked again before the next statement.
 int Session::authorize(void* self, int action, const char* a, const char*, const char* db, const char*) {
+    const auto* s = static_cast<const Session*>(self);
+    if (s->kept_.empty()) return SQLITE_OK;
     switch (action) {
         case SQLITE_READ:
         case SQLITE_INSERT:
         case SQLITE_UPDATE:
-        case SQLITE_DELETE: break;
+        case SQLITE_DELETE:
+            if (!a || !db || std::strcmp(db, "temp") != 0) return SQLITE_OK;
+            return s->kept_.count(a) ? SQLITE_DENY : SQLITE_OK;
+        case SQLITE_CREATE_TABLE:
+        case SQLITE_CREATE_VIEW:
+        case SQLITE_ALTER_TABLE:
+        case SQLITE_ATTACH:
+            s->keptUnchecked_ = true;
+            return SQLITE_OK;
         default: return SQLITE_OK;
     }
-    const auto* s = static_cast<const Session*>(self);
-    if (s->kept_.empty() || !a || !db || std::strcmp(db, "temp") != 0) return SQLITE_OK;
-    return s->kept_.count(a) ? SQLITE_DENY : SQLITE_OK;
 }
 
 std::vector<std::string> Session::schemaOrder() const {
@@ -183,14 +194,19 @@ std::vector<std::string> Session::schemaOrder() const {
 }
 
 Session::SchemaState& Session::refreshSchema(const std::string& schema) const {
-    Statement v(conn_, "PRAGMA " + quoteIdent(schema) + ".schema_version");
-    int64_t version = v.step() ? v.columnInt(0) : 0;
+    int64_t version = 0;
+    {
+        Statement v(conn_, "PRAGMA " + quoteIdent(schema) + ".schema_version");
+        if (v.step()) version = v.columnInt(0);
+    }
     SchemaState& st = schemas_[schema];
     if (st.version == version) return st;
     st = SchemaState{};
     st.version = version;
-    Statement t(conn_, "SELECT name FROM " + quoteIdent(schema) + ".sqlite_master WHERE type = 'table'");
-    while (t.step()) st.tables.insert(t.columnText(0));
+    {
+        Statement t(conn_, "SELECT name FROM " + quoteIdent(schema) + ".sqlite_master WHERE type = 'table'");
+        while (t.step()) st.tables.insert(t.columnText(0));
+    }
     if (schema != "temp" && !kept_.empty()) {
         std::vector<std::string> hidden;
         for (const auto& [name, fields] : kept_)
@@ -221,8 +237,18 @@ bool Session::nameTakenOutsideTemp(const std::string& table) const {
 }
 
 void Session::dropKept(const std::string& name) const {
-    kept_.erase(name);
-    Statement(conn_, "DROP TABLE IF EXISTS temp." + quoteIdent(name)).run();
+    auto it = kept_.find(name);
+    if (it == kept_.end()) return;
+    Structure fields = std::move(it->second);
+    kept_.erase(it);  // (the authorizer refuses a DROP of a kept table too)
+    try {
+        Statement(conn_, "DROP TABLE IF EXISTS temp." + quoteIdent(name)).run();
+    } catch (const RuntimeError&) {
+        kept_[name] = std::move(fields);
+        // A statement still reading holds the table: it stays hidden, and
+        // goes before a later statement.
+        keptUnchecked_ = true;
+    }
 }
 
 std::optional<Location> Session::resolve(std::string_view name) const {
@@ -642,7 +668,23 @@ void Session::bindParams(Statement& st, const Params& params) const {
 }
 
 Statement Session::prepare(const std::string& sql, const Params& params) {
-    Statement st(conn(), sql);
+    if (keptUnchecked_) {
+        keptUnchecked_ = false;
+        refreshSchemas();
+    }
+    auto compile = [&] {
+        try {
+            return Statement(conn(), sql);
+        } catch (const RuntimeError& e) {
+            // Refused for naming a kept cursor table: a table of that name
+            // may have been made by another program, which the kept one
+            // must not hide.
+            if (kept_.empty() || e.number() != err::kFileNotFound) throw;
+            refreshSchemas();
+            return Statement(conn(), sql);
+        }
+    };
+    Statement st = compile();
     bindParams(st, params);
     return st;
 }

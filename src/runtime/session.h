@@ -188,6 +188,7 @@ private:
     std::map<std::string, Structure> cursorFields_;  // cursor name -> its structure, read once when made
     mutable std::map<std::string, Structure> kept_;  // closed cursors' emptied tables: name -> structure
     static constexpr std::size_t kMaxKept = 16;
+    mutable bool keptUnchecked_ = false;  // a table may have been made that a kept one would hide
     mutable std::map<std::string, SchemaState> schemas_;  // schema name -> what it holds
     int fileCount_ = 0;
     std::optional<RuntimeError> lastError_;
