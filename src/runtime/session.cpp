@@ -123,6 +123,10 @@ void Session::configureConnection() {
     at.run();
     conn_.exec("PRAGMA work.journal_mode=MEMORY");
     conn_.exec("PRAGMA work.synchronous=OFF");
+    // The work database is this run's alone: its lock is taken once and
+    // kept, so its statements do not lock, unlock and look for a journal
+    // each time.
+    conn_.exec("PRAGMA work.locking_mode=EXCLUSIVE");
     searchPath = {dataFolder_, tempFolder_};
 }
 
@@ -263,9 +267,11 @@ std::optional<Location> Session::resolve(std::string_view name) const {
     return std::nullopt;
 }
 
-Structure Session::fieldsOf(const Location& loc) const {
+Structure Session::fieldsOf(const Location& loc) const { return fieldsOf(loc, true); }
+
+Structure Session::fieldsOf(const Location& loc, bool refresh) const {
     if (!conn_) return {};
-    SchemaState& st = refreshSchema(loc.schema);
+    SchemaState& st = refresh || !schemas_.count(loc.schema) ? refreshSchema(loc.schema) : schemas_[loc.schema];
     auto it = st.fields.find(loc.table);
     if (it == st.fields.end()) it = st.fields.emplace(loc.table, readStructure(conn_, loc.schema, loc.table)).first;
     return it->second;
@@ -282,7 +288,7 @@ std::vector<IndexDef> Session::tagsOf(const Location& loc) const {
 Structure Session::structureOf(std::string_view name) const {
     auto loc = resolve(name);
     if (!loc) raise(err::kFileNotFound, "table '" + lower(name) + "'");
-    return fieldsOf(*loc);
+    return fieldsOf(*loc, false);
 }
 
 std::string Session::schemaFolder(const std::string& schema) const {
@@ -321,7 +327,7 @@ int Session::freeArea() const {
 }
 
 WorkArea& Session::openArea(const Location& loc, std::string_view alias, bool exclusive, std::string_view order,
-                            int area, bool cursor, bool readOnly) {
+                            int area, bool cursor, bool readOnly, bool resolved) {
     std::string a = lower(trim(alias));
     if (a.empty()) a = loc.table;
     if (WorkArea* existing = this->area(a)) {
@@ -332,7 +338,7 @@ WorkArea& Session::openArea(const Location& loc, std::string_view alias, bool ex
     FileLock lock;
     if (!cursor) lock = lockTable(loc, exclusive);
     auto known = cursor ? cursorFields_.find(loc.table) : cursorFields_.end();
-    Structure fields = known != cursorFields_.end() ? known->second : fieldsOf(loc);
+    Structure fields = known != cursorFields_.end() ? known->second : fieldsOf(loc, !resolved);
     auto wa = std::make_unique<WorkArea>(*this, number, a, loc.schema, loc.table, std::move(fields), cursor, readOnly,
                                          exclusive, std::move(lock));
     if (!order.empty()) wa->setOrder(order);
@@ -349,7 +355,7 @@ WorkArea& Session::use(std::string_view name, std::string_view alias, bool exclu
     if (!loc) raise(err::kFileNotFound, "table '" + lower(trim(name)) + "'");
     bool cursor = loc->schema == "temp";
     bool readOnly = cursor && !cursorWritable_[loc->table];
-    return openArea(*loc, alias, exclusive, order, area, cursor, readOnly);
+    return openArea(*loc, alias, exclusive, order, area, cursor, readOnly, true);
 }
 
 WorkArea& Session::useFile(const std::string& path, std::string_view alias, bool exclusive) {
@@ -424,7 +430,11 @@ void Session::close(std::string_view alias) {
         cursorFields_.erase(table);
         bool keep = false;
         try {
-            refreshSchemas();
+            // What the schemas held when last read: a table made since, of
+            // the cursor's name, makes a later reading drop the kept table.
+            refreshSchema("temp");
+            for (const auto& schema : schemaOrder())
+                if (!schemas_.count(schema)) refreshSchema(schema);
             if (!fields.empty() && kept_.size() < kMaxKept && sqlite3_get_autocommit(conn_.handle()) &&
                 !nameTakenOutsideTemp(table) && schemaHas("temp", table) && tagsOf({"temp", table}).empty()) {
                 Statement(conn_, "DELETE FROM temp." + quoteIdent(table)).run();

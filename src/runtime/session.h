@@ -175,8 +175,11 @@ private:
     static int authorize(void* self, int action, const char* a, const char* b, const char* db, const char* trigger);
     std::string schemaFolder(const std::string& schema) const;
     void bindParams(Statement& st, const Params& params) const;
+    // `resolved`: the location was resolved just now, so what its schema
+    // holds needs no second reading.
     WorkArea& openArea(const Location& loc, std::string_view alias, bool exclusive, std::string_view order, int area,
-                       bool cursor, bool readOnly);
+                       bool cursor, bool readOnly, bool resolved = false);
+    Structure fieldsOf(const Location& loc, bool refresh) const;
 
     Clock* clock_;
     Connection conn_;

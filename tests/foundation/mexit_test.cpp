@@ -74,7 +74,7 @@ TEST_F(MexitTest, ModesQueueAndAnswers) {
         ui.boxes.clear();
         host.calls.clear();
         host.answers.clear();
-        if (c.queued) host.answers["queuedmailcount"].push_back(Value(*c.queued));
+        if (c.queued) host.answers["queuedmailcount"].emplace_back(*c.queued);
         ui.answers.assign(c.answers.begin(), c.answers.end());
         cx.g.newuser = false;
         cx.g.appin = true;
