@@ -277,9 +277,11 @@ Structure Session::fieldsOf(const Location& loc, bool refresh) const {
     return it->second;
 }
 
-std::vector<IndexDef> Session::tagsOf(const Location& loc) const {
+std::vector<IndexDef> Session::tagsOf(const Location& loc) const { return tagsOf(loc, true); }
+
+std::vector<IndexDef> Session::tagsOf(const Location& loc, bool refresh) const {
     if (!conn_) return {};
-    SchemaState& st = refreshSchema(loc.schema);
+    SchemaState& st = refresh || !schemas_.count(loc.schema) ? refreshSchema(loc.schema) : schemas_[loc.schema];
     auto it = st.tags.find(loc.table);
     if (it == st.tags.end()) it = st.tags.emplace(loc.table, readTags(conn_, loc.schema, loc.table)).first;
     return it->second;
@@ -433,10 +435,10 @@ void Session::close(std::string_view alias) {
             // What the schemas held when last read: a table made since, of
             // the cursor's name, makes a later reading drop the kept table.
             refreshSchema("temp");
-            for (const auto& schema : schemaOrder())
-                if (!schemas_.count(schema)) refreshSchema(schema);
+            for (const auto& other : schemaOrder())
+                if (!schemas_.count(other)) refreshSchema(other);
             if (!fields.empty() && kept_.size() < kMaxKept && sqlite3_get_autocommit(conn_.handle()) &&
-                !nameTakenOutsideTemp(table) && schemaHas("temp", table) && tagsOf({"temp", table}).empty()) {
+                !nameTakenOutsideTemp(table) && schemaHas("temp", table) && tagsOf({"temp", table}, false).empty()) {
                 Statement(conn_, "DELETE FROM temp." + quoteIdent(table)).run();
                 kept_[table] = std::move(fields);
                 keep = true;
@@ -477,8 +479,8 @@ bool Session::reuseKept(const std::string& name, const Structure& fields) {
     if (it == kept_.end()) return false;
     Structure old = std::move(it->second);
     kept_.erase(it);
-    refreshSchema("temp");
-    if (!schemaHas("temp", name)) return false;
+    // (A kept table cannot have gone: it was made outside any open
+    // transaction, and a statement dropping it is refused.)
     if (!sameStructure(old, asStored(fields))) {
         conn_.exec("DROP TABLE IF EXISTS temp." + quoteIdent(name));
         return false;
@@ -610,7 +612,10 @@ WorkArea& Session::selectIntoCursor(std::string_view name, const std::string& se
         makeCursor(fields);
         Statement ins = prepare("INSERT INTO temp." + quoteIdent(n) + " " + selectSql, params);
         ins.run();
-        return openArea(Location{"temp", n}, n, false, {}, 0, true, !writable);
+        const int64_t rows = conn_.changes();
+        WorkArea& wa = openArea(Location{"temp", n}, n, false, {}, 0, true, !writable);
+        wa.noteRowCount(rows);
+        return wa;
     }
 
     std::vector<std::vector<Value>> rows;

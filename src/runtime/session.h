@@ -180,6 +180,7 @@ private:
     WorkArea& openArea(const Location& loc, std::string_view alias, bool exclusive, std::string_view order, int area,
                        bool cursor, bool readOnly, bool resolved = false);
     Structure fieldsOf(const Location& loc, bool refresh) const;
+    std::vector<IndexDef> tagsOf(const Location& loc, bool refresh) const;
 
     Clock* clock_;
     Connection conn_;

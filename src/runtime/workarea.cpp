@@ -63,7 +63,13 @@ void WorkArea::setOrder(std::string_view tag) {
 
 std::string WorkArea::orderExpr() const { return orderExpr_.empty() ? std::string("rowid") : "(" + orderExpr_ + ")"; }
 
+void WorkArea::noteRowCount(int64_t rows) {
+    knownRows_ = rows;
+    knownRowsAt_ = sqlite3_total_changes64(s_.conn().handle());
+}
+
 int64_t WorkArea::rowCount() const {
+    if (knownRowsAt_ >= 0 && knownRowsAt_ == sqlite3_total_changes64(s_.conn().handle())) return knownRows_;
     Statement st(s_.conn(), "SELECT count(*) FROM " + qualifiedName());
     st.step();
     return st.columnInt(0);

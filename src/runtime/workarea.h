@@ -60,6 +60,9 @@ public:
     bool bof() const { return bof_; }
     int64_t recno() const { return eof_ ? 0 : rowid_; }
     int64_t rowCount() const;
+    // Notes the row count of a table just filled: rowCount answers it until
+    // a statement of the connection changes data.
+    void noteRowCount(int64_t rows);
     bool seek(const Value& key, SeekMode mode = SeekMode::Exact);  // on the controlling order
     bool found() const { return found_; }
 
@@ -122,6 +125,8 @@ private:
     mutable std::vector<Value> cache_;  // the current row's fields
     mutable Value key_;                 // the current row's key in the controlling order
     mutable int64_t seenChanges_ = -1;  // the connection's change count when cache_ was read
+    int64_t knownRows_ = 0;             // rows noted by noteRowCount...
+    int64_t knownRowsAt_ = -1;          // ...at this change count of the connection
 };
 
 }  // namespace zor::runtime
