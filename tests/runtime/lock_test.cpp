@@ -3,6 +3,7 @@
 // process's use that conflicts is refused with 1705, and it succeeds once
 // the child has gone.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +63,9 @@ public:
     void end() {
         if (pid_ <= 0) return;
         char c = 'Q';
+        // A child that failed may have ended already: writing to its pipe
+        // must not raise SIGPIPE, which would end the test program.
+        ::signal(SIGPIPE, SIG_IGN);
         (void)!::write(toChild_, &c, 1);
         ::close(toChild_);
         ::close(fromChild_);
