@@ -481,7 +481,7 @@ bool Session::reuseKept(const std::string& name, const Structure& fields) {
     kept_.erase(it);
     // (A kept table cannot have gone: it was made outside any open
     // transaction, and a statement dropping it is refused.)
-    if (!sameStructure(old, asStored(fields))) {
+    if (!sameStructure(old, fields)) {
         conn_.exec("DROP TABLE IF EXISTS temp." + quoteIdent(name));
         return false;
     }
@@ -492,7 +492,7 @@ bool Session::reuseKept(const std::string& name, const Structure& fields) {
 WorkArea& Session::createCursor(std::string_view name, const Structure& fields, bool writable) {
     std::string n = lower(trim(name));
     if (WorkArea* open = area(n)) close(open->alias());
-    if (!reuseKept(n, fields)) {
+    if (!reuseKept(n, asStored(fields))) {
         conn().exec("DROP TABLE IF EXISTS temp." + quoteIdent(n));
         conn_.exec(createTableSql("temp", n, fields));
         cursorFields_[n] = readStructure(conn_, "temp", n);
@@ -579,6 +579,7 @@ WorkArea& Session::selectIntoCursor(std::string_view name, const std::string& se
         if (!declared[static_cast<std::size_t>(i)]) allDeclared = false;
     }
 
+    // (The fields, read from declared types, are as a table holds them.)
     // Empties the cursor when it is open with the same structure, or takes
     // the kept table of a closed one (which keeps the schema, and so every
     // prepared statement, as it is); else makes it.
@@ -587,7 +588,7 @@ WorkArea& Session::selectIntoCursor(std::string_view name, const std::string& se
         if (cursorWritable_.count(n)) {
             auto known = cursorFields_.find(n);
             Structure old = known != cursorFields_.end() ? known->second : readStructure(conn_, "temp", n);
-            reuse = sameStructure(old, asStored(fields));
+            reuse = sameStructure(old, fields);
         }
         if (WorkArea* open = area(n)) areas_.erase(open->number());
         if (reuse) {

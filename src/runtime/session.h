@@ -107,8 +107,9 @@ public:
     // name and structure, so that a cursor made again and again (a search,
     // a refresh) changes no schema: a change of the temp schema makes
     // SQLite compile every prepared statement of the connection again. A
-    // kept table is hidden: the name does not resolve, and a statement
-    // naming it fails with error 1 as for a missing table. A cursor whose
+    // kept table is hidden: the name does not resolve, and a statement that
+    // reads or writes its fields fails with error 1 as for a missing table
+    // (a bare count(*) of it answers 0). A cursor whose
     // name a table of the data set, the work tables or a table file also
     // has is dropped at once, so that it never hides that table.
     //
@@ -167,9 +168,10 @@ private:
     bool schemaHas(const std::string& schema, const std::string& table) const;
     // True when a table of that name exists outside the temp schema.
     bool nameTakenOutsideTemp(const std::string& table) const;
-    // A kept (closed, emptied) cursor table of that name and structure, made
-    // ready for use again; false when there is none (any other kept table
-    // of that name is dropped).
+    // A kept (closed, emptied) cursor table of that name and structure (as
+    // the table holds it: names in lower case, fields as declared types read
+    // back), made ready for use again; false when there is none (any other
+    // kept table of that name is dropped).
     bool reuseKept(const std::string& name, const Structure& fields);
     void dropKept(const std::string& name) const;
     static int authorize(void* self, int action, const char* a, const char* b, const char* db, const char* trigger);
