@@ -27,6 +27,9 @@ WorkArea::WorkArea(Session& s, int number, std::string alias, std::string schema
 std::string WorkArea::qualifiedName() const { return quoteIdent(schema_) + "." + quoteIdent(table_); }
 
 const FieldDef* WorkArea::field(std::string_view name) const {
+    // Most callers pass the field's own name as it is kept.
+    for (const auto& f : fields_)
+        if (f.name == name) return &f;
     std::string n = lower(trim(name));
     auto dot = n.find('.');
     if (dot != std::string::npos) n = n.substr(dot + 1);
@@ -39,6 +42,7 @@ std::vector<IndexDef> WorkArea::tags() const { return s_.tagsOf(Location{schema_
 
 void WorkArea::setOrder(std::string_view tag) {
     std::string t = lower(trim(tag));
+    for (auto& sql : moveSql_) sql.clear();
     if (t.empty()) {
         order_.clear();
         orderExpr_.clear();
@@ -160,14 +164,22 @@ void WorkArea::moveFromQuery(const std::string& sql, const std::vector<Value>& a
 }
 
 void WorkArea::goTop() {
-    std::string dir = orderDesc_ ? " DESC" : "";
-    moveFromQuery(rowQuery() + " ORDER BY " + orderExpr() + dir + ", rowid" + dir + " LIMIT 1", {}, true);
+    std::string& sql = moveSql_[0];
+    if (sql.empty()) {
+        std::string dir = orderDesc_ ? " DESC" : "";
+        sql = rowQuery() + " ORDER BY " + orderExpr() + dir + ", rowid" + dir + " LIMIT 1";
+    }
+    moveFromQuery(sql, {}, true);
     bof_ = eof_;
 }
 
 void WorkArea::goBottom() {
-    std::string dir = orderDesc_ ? "" : " DESC";
-    moveFromQuery(rowQuery() + " ORDER BY " + orderExpr() + dir + ", rowid" + dir + " LIMIT 1", {}, true);
+    std::string& sql = moveSql_[1];
+    if (sql.empty()) {
+        std::string dir = orderDesc_ ? "" : " DESC";
+        sql = rowQuery() + " ORDER BY " + orderExpr() + dir + ", rowid" + dir + " LIMIT 1";
+    }
+    moveFromQuery(sql, {}, true);
     bof_ = eof_;
 }
 
@@ -190,19 +202,23 @@ void WorkArea::skip(int n) {
     }
     int steps = forward ? n : -n;
     bool up = forward != orderDesc_;
-    std::string cmp = up ? ">" : "<";
-    std::string dir = up ? "" : " DESC";
-    std::string sql;
-    std::vector<Value> args;
-    // The offset is bound, so that every skip of a work area is one statement text.
-    if (orderExpr_.empty()) {
-        sql = rowQuery() + " WHERE rowid " + cmp + " ?1 ORDER BY rowid" + dir + " LIMIT 1 OFFSET ?2";
-        args = {Value(static_cast<long long>(rowid_)), Value(steps - 1)};
-    } else {
-        sql = rowQuery() + " WHERE (" + orderExpr() + ", rowid) " + cmp + " (?1, ?2) ORDER BY " + orderExpr() + dir +
-              ", rowid" + dir + " LIMIT 1 OFFSET ?3";
-        args = {currentKey(), Value(static_cast<long long>(rowid_)), Value(steps - 1)};
+    // The offset is bound, so that every skip of a work area in one
+    // direction is one statement text, made once.
+    std::string& sql = moveSql_[up ? 2 : 3];
+    if (sql.empty()) {
+        std::string cmp = up ? ">" : "<";
+        std::string dir = up ? "" : " DESC";
+        if (orderExpr_.empty())
+            sql = rowQuery() + " WHERE rowid " + cmp + " ?1 ORDER BY rowid" + dir + " LIMIT 1 OFFSET ?2";
+        else
+            sql = rowQuery() + " WHERE (" + orderExpr() + ", rowid) " + cmp + " (?1, ?2) ORDER BY " + orderExpr() +
+                  dir + ", rowid" + dir + " LIMIT 1 OFFSET ?3";
     }
+    std::vector<Value> args;
+    if (orderExpr_.empty())
+        args = {Value(static_cast<long long>(rowid_)), Value(steps - 1)};
+    else
+        args = {currentKey(), Value(static_cast<long long>(rowid_)), Value(steps - 1)};
     moveFromQuery(sql, args, forward);
 }
 

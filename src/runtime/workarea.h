@@ -125,6 +125,7 @@ private:
     mutable std::vector<Value> cache_;  // the current row's fields
     mutable Value key_;                 // the current row's key in the controlling order
     mutable int64_t seenChanges_ = -1;  // the connection's change count when cache_ was read
+    std::string moveSql_[4];            // top, bottom, skip forward, skip back in the order; made on first use
     int64_t knownRows_ = 0;             // rows noted by noteRowCount...
     int64_t knownRowsAt_ = -1;          // ...at this change count of the connection
 };
