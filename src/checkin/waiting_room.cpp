@@ -21,10 +21,20 @@ std::string onDutyFilePath(std::string_view dataRoot) {
     return runtime::withSlash(std::string(dataRoot)) + kOnDutyFileName;
 }
 
+namespace {
+
+// The on-duty rule on a file read already: the OnDuty value of the user
+// name in capitals begins with "1".
+bool onDutyIn(const ProfileFile* file, std::string_view userName) {
+    if (!file) return false;
+    std::optional<std::string> value = file->find("OnDuty", upper(trim(userName)));
+    return value && !value->empty() && (*value)[0] == '1';
+}
+
+}  // namespace
+
 bool isOnDuty(const std::string& file, std::string_view userName) {
-    std::string buffer;
-    int n = GetPrivStr("OnDuty", upper(trim(userName)), "", buffer, 256, file);
-    return n > 0 && buffer[0] == '1';
+    return onDutyIn(loadProfile(file).get(), userName);
 }
 
 Discipline disciplineOf(std::string_view discipline) {
@@ -38,13 +48,15 @@ Discipline disciplineOf(std::string_view discipline) {
 
 std::vector<OnDutyPractitioner> onDutyPractitioners(Context& cx, const std::string& onDutyFile) {
     std::vector<OnDutyPractitioner> out;
+    // The on-duty file once for every practitioner of this reading.
+    std::shared_ptr<const ProfileFile> onDuty = loadProfile(onDutyFile);
     selectOrRaise(cx, "user_name, practitner, discipline", "uprofile", "CURSOR", "conduty", "", "user_name");
     closeIfUsed(cx, "uprofile");
     if (WorkArea* wa = cx.db.area("conduty")) {
         for (wa->goTop(); !wa->eof(); wa->skip()) {
             std::string practitner = wa->get("practitner").text();
             std::string userName = trim(wa->get("user_name").text());
-            if (!startsWith(practitner, "YES") || !isOnDuty(onDutyFile, userName)) continue;
+            if (!startsWith(practitner, "YES") || !onDutyIn(onDuty.get(), userName)) continue;
             out.push_back({userName, disciplineOf(wa->get("discipline").text())});
         }
     }

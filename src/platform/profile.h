@@ -10,14 +10,40 @@
 // a matching pair of double or single quotes, without them (as Windows
 // does). When a section or key occurs more than once, the first one in the
 // file counts. Nothing here writes a profile file.
+//
+// A file is read and parsed once and kept while it stays as it was (same
+// size, modification time and file): a reader that asks a file for many
+// keys, or asks again every few seconds, costs one stat per question. The
+// kept files are a memo of what is on disk, shared by the process, at most
+// a few files, guarded by a lock.
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace zor {
+
+// A profile file's sections and keys as the reader finds them: section and
+// key names in ASCII capitals without surrounding blanks, the first of each
+// name kept.
+class ProfileFile {
+public:
+    explicit ProfileFile(std::string_view text);
+    // The value of `key` in `section` (names matched as the reader does);
+    // nullopt when the section or key is missing.
+    std::optional<std::string> find(std::string_view section, std::string_view key) const;
+
+private:
+    std::map<std::string, std::map<std::string, std::string>> sections_;
+};
+
+// The parsed profile file at `file`, read again only when it changed;
+// nullptr when it is missing or cannot be read.
+std::shared_ptr<const ProfileFile> loadProfile(const std::string& file);
 
 // The Windows profile-string call. Copies the value of `key` in `section`
 // of `file` (or, when the file, section or key is missing, `def` without

@@ -69,6 +69,9 @@ int errorNumberFromSqlite(int rc, std::string_view m) {
         case SQLITE_CANTOPEN: return err::kFileNotFound;
         case SQLITE_READONLY: return err::kReadOnly;
         case SQLITE_PERM: return err::kAccessDenied;
+        // Refused by the session's authorizer: a statement naming a closed
+        // cursor, whose emptied table the session keeps hidden.
+        case SQLITE_AUTH: return err::kFileNotFound;
         case SQLITE_TOOBIG: return err::kNumericOverflow;
         default: return err::kSqlError;
     }

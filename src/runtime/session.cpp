@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -49,6 +50,27 @@ void registerFunctions(sqlite3* db) {
 }
 
 std::atomic<int> gWorkCounter{0};
+
+// A structure as a table made from it holds it (names in lower case, each
+// field as its declared type reads back).
+Structure asStored(const Structure& fields) {
+    Structure out;
+    out.reserve(fields.size());
+    for (const auto& f : fields) {
+        auto d = fieldFromDeclType(lower(f.name), declTypeOf(f));
+        out.push_back(d ? *d : FieldDef{lower(f.name), 'C', 254, 0});
+    }
+    return out;
+}
+
+bool sameStructure(const Structure& a, const Structure& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].name != b[i].name || a[i].type != b[i].type || a[i].width != b[i].width ||
+            a[i].decimals != b[i].decimals)
+            return false;
+    return true;
+}
 
 }  // namespace
 
@@ -100,6 +122,7 @@ void Session::configureConnection() {
     conn_.exec("PRAGMA temp_store=MEMORY");
     conn_.exec("PRAGMA foreign_keys=OFF");
     registerFunctions(conn_.handle());
+    sqlite3_set_authorizer(conn_.handle(), &Session::authorize, this);
     makeFolders(tempFolder_);
     workPath_ = tempFolder_ + "zor-work-" + hostName() + "-" + std::to_string(getpid()) + "-" +
                 std::to_string(gWorkCounter++) + ".db";
@@ -113,6 +136,10 @@ void Session::configureConnection() {
     at.run();
     conn_.exec("PRAGMA work.journal_mode=MEMORY");
     conn_.exec("PRAGMA work.synchronous=OFF");
+    // The work database is this run's alone: its lock is taken once and
+    // kept, so its statements do not lock, unlock and look for a journal
+    // each time.
+    conn_.exec("PRAGMA work.locking_mode=EXCLUSIVE");
     searchPath = {dataFolder_, tempFolder_};
 }
 
@@ -120,6 +147,9 @@ void Session::disconnect() {
     areas_.clear();
     cursorWritable_.clear();
     cursorFields_.clear();
+    kept_.clear();
+    keptUnchecked_ = false;
+    schemas_.clear();
     files_.clear();
     if (conn_) {
         conn_ = Connection();
@@ -206,25 +236,131 @@ std::string Session::searchPathText() const {
     return r;
 }
 
+// Statements naming a kept cursor table (closed, emptied, hidden) are
+// refused when they are compiled, as a missing table would be.
+// A statement of this connection that makes a table, renames one or
+// attaches a file may make a name that a kept table would hide: the kept
+// tables are checked again before the next statement.
+int Session::authorize(void* self, int action, const char* a, const char*, const char* db, const char*) {
+    const auto* s = static_cast<const Session*>(self);
+    if (s->kept_.empty()) return SQLITE_OK;
+    switch (action) {
+        case SQLITE_READ:
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            if (!a || !db || std::strcmp(db, "temp") != 0) return SQLITE_OK;
+            return s->kept_.count(a) ? SQLITE_DENY : SQLITE_OK;
+        case SQLITE_CREATE_TABLE:
+        case SQLITE_CREATE_VIEW:
+        case SQLITE_ALTER_TABLE:
+        case SQLITE_ATTACH:
+            s->keptUnchecked_ = true;
+            return SQLITE_OK;
+        default: return SQLITE_OK;
+    }
+}
+
+std::vector<std::string> Session::schemaOrder() const {
+    std::vector<std::string> schemas = {"temp", "main", "work"};
+    for (const auto& [schema, path] : files_) schemas.push_back(schema);
+    return schemas;
+}
+
+Session::SchemaState& Session::refreshSchema(const std::string& schema) const {
+    int64_t version = 0;
+    {
+        Statement v(conn_, "PRAGMA " + quoteIdent(schema) + ".schema_version");
+        if (v.step()) version = v.columnInt(0);
+    }
+    SchemaState& st = schemas_[schema];
+    if (st.version == version) return st;
+    st = SchemaState{};
+    st.version = version;
+    {
+        Statement t(conn_, "SELECT name FROM " + quoteIdent(schema) + ".sqlite_master WHERE type = 'table'");
+        while (t.step()) st.tables.insert(t.columnText(0));
+    }
+    if (schema != "temp" && !kept_.empty()) {
+        std::vector<std::string> hidden;
+        for (const auto& [name, fields] : kept_)
+            if (st.tables.count(name)) hidden.push_back(name);
+        for (const auto& name : hidden) dropKept(name);
+    }
+    return st;
+}
+
+void Session::refreshSchemas() const {
+    std::vector<std::string> order = schemaOrder();
+    for (auto it = schemas_.begin(); it != schemas_.end();) {
+        if (std::find(order.begin(), order.end(), it->first) == order.end()) it = schemas_.erase(it);
+        else ++it;
+    }
+    for (const auto& schema : order) refreshSchema(schema);
+}
+
+bool Session::schemaHas(const std::string& schema, const std::string& table) const {
+    auto it = schemas_.find(schema);
+    return it != schemas_.end() && it->second.tables.count(table) > 0;
+}
+
+bool Session::nameTakenOutsideTemp(const std::string& table) const {
+    for (const auto& schema : schemaOrder())
+        if (schema != "temp" && schemaHas(schema, table)) return true;
+    return false;
+}
+
+void Session::dropKept(const std::string& name) const {
+    auto it = kept_.find(name);
+    if (it == kept_.end()) return;
+    Structure fields = std::move(it->second);
+    kept_.erase(it);  // (the authorizer refuses a DROP of a kept table too)
+    try {
+        Statement(conn_, "DROP TABLE IF EXISTS temp." + quoteIdent(name)).run();
+    } catch (const RuntimeError&) {
+        kept_[name] = std::move(fields);
+        // A statement still reading holds the table: it stays hidden, and
+        // goes before a later statement.
+        keptUnchecked_ = true;
+    }
+}
+
 std::optional<Location> Session::resolve(std::string_view name) const {
     if (!conn_) return std::nullopt;
     std::string n = lower(trim(name));
     if (n.empty()) return std::nullopt;
-    std::vector<std::string> schemas = {"temp", "main", "work"};
-    for (const auto& [schema, path] : files_) schemas.push_back(schema);
-    for (const auto& schema : schemas) {
-        Statement st(conn_, "SELECT 1 FROM " + quoteIdent(schema) +
-                                ".sqlite_master WHERE type = 'table' AND name = ?1");
-        st.bind(1, Value(n));
-        if (st.step()) return Location{schema, n};
+    refreshSchemas();
+    for (const auto& schema : schemaOrder()) {
+        if (schema == "temp" && kept_.count(n)) continue;
+        if (schemaHas(schema, n)) return Location{schema, n};
     }
     return std::nullopt;
+}
+
+Structure Session::fieldsOf(const Location& loc) const { return fieldsOf(loc, true); }
+
+Structure Session::fieldsOf(const Location& loc, bool refresh) const {
+    if (!conn_) return {};
+    SchemaState& st = refresh || !schemas_.count(loc.schema) ? refreshSchema(loc.schema) : schemas_[loc.schema];
+    auto it = st.fields.find(loc.table);
+    if (it == st.fields.end()) it = st.fields.emplace(loc.table, readStructure(conn_, loc.schema, loc.table)).first;
+    return it->second;
+}
+
+std::vector<IndexDef> Session::tagsOf(const Location& loc) const { return tagsOf(loc, true); }
+
+std::vector<IndexDef> Session::tagsOf(const Location& loc, bool refresh) const {
+    if (!conn_) return {};
+    SchemaState& st = refresh || !schemas_.count(loc.schema) ? refreshSchema(loc.schema) : schemas_[loc.schema];
+    auto it = st.tags.find(loc.table);
+    if (it == st.tags.end()) it = st.tags.emplace(loc.table, readTags(conn_, loc.schema, loc.table)).first;
+    return it->second;
 }
 
 Structure Session::structureOf(std::string_view name) const {
     auto loc = resolve(name);
     if (!loc) raise(err::kFileNotFound, "table '" + lower(name) + "'");
-    return readStructure(conn_, loc->schema, loc->table);
+    return fieldsOf(*loc, false);
 }
 
 std::string Session::schemaFolder(const std::string& schema) const {
@@ -271,7 +407,7 @@ int Session::freeArea() const {
 }
 
 WorkArea& Session::openArea(const Location& loc, std::string_view alias, bool exclusive, std::string_view order,
-                            int area, bool cursor, bool readOnly) {
+                            int area, bool cursor, bool readOnly, bool resolved) {
     std::string a = lower(trim(alias));
     if (a.empty()) a = loc.table;
     if (WorkArea* existing = this->area(a)) {
@@ -282,7 +418,7 @@ WorkArea& Session::openArea(const Location& loc, std::string_view alias, bool ex
     FileLock lock;
     if (!cursor) lock = lockTable(loc, exclusive);
     auto known = cursor ? cursorFields_.find(loc.table) : cursorFields_.end();
-    Structure fields = known != cursorFields_.end() ? known->second : readStructure(conn_, loc.schema, loc.table);
+    Structure fields = known != cursorFields_.end() ? known->second : fieldsOf(loc, !resolved);
     auto wa = std::make_unique<WorkArea>(*this, number, a, loc.schema, loc.table, std::move(fields), cursor, readOnly,
                                          exclusive, std::move(lock));
     if (!order.empty()) wa->setOrder(order);
@@ -299,7 +435,7 @@ WorkArea& Session::use(std::string_view name, std::string_view alias, bool exclu
     if (!loc) raise(err::kFileNotFound, "table '" + lower(trim(name)) + "'");
     bool cursor = loc->schema == "temp";
     bool readOnly = cursor && !cursorWritable_[loc->table];
-    return openArea(*loc, alias, exclusive, order, area, cursor, readOnly);
+    return openArea(*loc, alias, exclusive, order, area, cursor, readOnly, true);
 }
 
 WorkArea& Session::useFile(const std::string& path, std::string_view alias, bool exclusive) {
@@ -364,9 +500,31 @@ void Session::close(std::string_view alias) {
     std::string schema = wa->schema();
     areas_.erase(wa->number());
     if (cursor) {
-        conn_.exec("DROP TABLE IF EXISTS temp." + quoteIdent(table));
+        // Kept emptied for the next cursor of its name and structure, unless
+        // it would hide a table of that name, has tags of its own, or the
+        // emptying would belong to an open transaction (whose rollback would
+        // bring the rows back).
+        auto known = cursorFields_.find(table);
+        Structure fields = known != cursorFields_.end() ? known->second : Structure{};
         cursorWritable_.erase(table);
         cursorFields_.erase(table);
+        bool keep = false;
+        try {
+            // What the schemas held when last read: a table made since, of
+            // the cursor's name, makes a later reading drop the kept table.
+            refreshSchema("temp");
+            for (const auto& other : schemaOrder())
+                if (!schemas_.count(other)) refreshSchema(other);
+            if (!fields.empty() && kept_.size() < kMaxKept && sqlite3_get_autocommit(conn_.handle()) &&
+                !nameTakenOutsideTemp(table) && schemaHas("temp", table) && tagsOf({"temp", table}, false).empty()) {
+                Statement(conn_, "DELETE FROM temp." + quoteIdent(table)).run();
+                kept_[table] = std::move(fields);
+                keep = true;
+            }
+        } catch (const RuntimeError&) {
+            keep = false;
+        }
+        if (!keep) conn_.exec("DROP TABLE IF EXISTS temp." + quoteIdent(table));
     } else if (files_.count(schema)) {
         bool stillUsed = false;
         for (const auto& [n, w] : areas_)
@@ -394,12 +552,29 @@ std::vector<WorkArea*> Session::areas() {
     return out;
 }
 
+bool Session::reuseKept(const std::string& name, const Structure& fields) {
+    auto it = kept_.find(name);
+    if (it == kept_.end()) return false;
+    Structure old = std::move(it->second);
+    kept_.erase(it);
+    // (A kept table cannot have gone: it was made outside any open
+    // transaction, and a statement dropping it is refused.)
+    if (!sameStructure(old, fields)) {
+        conn_.exec("DROP TABLE IF EXISTS temp." + quoteIdent(name));
+        return false;
+    }
+    cursorFields_[name] = std::move(old);
+    return true;
+}
+
 WorkArea& Session::createCursor(std::string_view name, const Structure& fields, bool writable) {
     std::string n = lower(trim(name));
     if (WorkArea* open = area(n)) close(open->alias());
-    conn().exec("DROP TABLE IF EXISTS temp." + quoteIdent(n));
-    conn_.exec(createTableSql("temp", n, fields));
-    cursorFields_[n] = readStructure(conn_, "temp", n);
+    if (!reuseKept(n, asStored(fields))) {
+        conn().exec("DROP TABLE IF EXISTS temp." + quoteIdent(n));
+        conn_.exec(createTableSql("temp", n, fields));
+        cursorFields_[n] = readStructure(conn_, "temp", n);
+    }
     cursorWritable_[n] = writable;
     return openArea(Location{"temp", n}, n, false, {}, 0, true, !writable);
 }
@@ -608,22 +783,21 @@ WorkArea& Session::selectIntoCursor(std::string_view name, const std::string& se
         }
     }
 
-    // Empties the cursor when it exists with the same structure (which keeps
-    // the schema, and so every prepared statement, as it is), else makes it.
+    // (The fields, read from declared types, are as a table holds them.)
+    // Empties the cursor when it is open with the same structure, or takes
+    // the kept table of a closed one (which keeps the schema, and so every
+    // prepared statement, as it is); else makes it.
     auto makeCursor = [&](const Structure& fields) {
         bool reuse = false;
         if (cursorWritable_.count(n)) {
             auto known = cursorFields_.find(n);
             Structure old = known != cursorFields_.end() ? known->second : readStructure(conn_, "temp", n);
-            reuse = old.size() == fields.size();
-            for (std::size_t i = 0; reuse && i < old.size(); ++i)
-                reuse = old[i].name == fields[i].name && old[i].type == fields[i].type &&
-                        old[i].width == fields[i].width && old[i].decimals == fields[i].decimals;
+            reuse = sameStructure(old, fields);
         }
         if (WorkArea* open = area(n)) areas_.erase(open->number());
         if (reuse) {
             Statement(conn_, "DELETE FROM temp." + quoteIdent(n)).run();
-        } else {
+        } else if (!reuseKept(n, fields)) {
             conn_.exec("DROP TABLE IF EXISTS temp." + quoteIdent(n));
             conn_.exec(createTableSql("temp", n, fields));
             cursorFields_[n] = readStructure(conn_, "temp", n);
@@ -643,7 +817,10 @@ WorkArea& Session::selectIntoCursor(std::string_view name, const std::string& se
         makeCursor(fields);
         Statement ins = prepare("INSERT INTO temp." + quoteIdent(n) + " " + selectSql, params);
         ins.run();
-        return openArea(Location{"temp", n}, n, false, {}, 0, true, !writable);
+        const int64_t rows = conn_.changes();
+        WorkArea& wa = openArea(Location{"temp", n}, n, false, {}, 0, true, !writable);
+        wa.noteRowCount(rows);
+        return wa;
     }
 
     std::vector<std::vector<Value>> rows;
@@ -715,7 +892,23 @@ void Session::bindParams(Statement& st, const Params& params) const {
 }
 
 Statement Session::prepare(const std::string& sql, const Params& params) {
-    Statement st(conn(), sql);
+    if (keptUnchecked_) {
+        keptUnchecked_ = false;
+        refreshSchemas();
+    }
+    auto compile = [&] {
+        try {
+            return Statement(conn(), sql);
+        } catch (const RuntimeError& e) {
+            // Refused for naming a kept cursor table: a table of that name
+            // may have been made by another program, which the kept one
+            // must not hide.
+            if (kept_.empty() || e.number() != err::kFileNotFound) throw;
+            refreshSchemas();
+            return Statement(conn(), sql);
+        }
+    };
+    Statement st = compile();
     bindParams(st, params);
     return st;
 }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <source_location>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,9 +80,16 @@ public:
     std::string searchPathText() const;  // folders joined by ";"
 
     // Where a bare name resolves; nullopt when no table or cursor has it.
+    // What each schema holds (its tables, their fields and tags) is read
+    // once and kept until the schema's version (PRAGMA schema_version)
+    // changes, by this connection or another program.
     std::optional<Location> resolve(std::string_view name) const;
     bool tableExists(std::string_view name) const { return resolve(name).has_value(); }
     Structure structureOf(std::string_view name) const;  // raises 1 when missing
+    // The fields and the tags of a table in a schema, as the schema now
+    // holds them (empty when the table does not exist).
+    Structure fieldsOf(const Location& loc) const;
+    std::vector<IndexDef> tagsOf(const Location& loc) const;
 
     // Opens a table or cursor by bare name in a free work area (or `area`
     // when given), shared or exclusive, with an order; selects it. Raises 1
@@ -107,6 +115,17 @@ public:
     std::vector<WorkArea*> areas();      // open work areas by number
 
     // Cursors: named result sets in the temp schema.
+    //
+    // A closed cursor's table is kept, emptied, for the next cursor of that
+    // name and structure, so that a cursor made again and again (a search,
+    // a refresh) changes no schema: a change of the temp schema makes
+    // SQLite compile every prepared statement of the connection again. A
+    // kept table is hidden: the name does not resolve, and a statement that
+    // reads or writes its fields fails with error 1 as for a missing table
+    // (a bare count(*) of it answers 0). A cursor whose
+    // name a table of the data set, the work tables or a table file also
+    // has is dropped at once, so that it never hides that table.
+    //
     // Makes (replacing one of that name) an empty cursor with a structure and opens it.
     WorkArea& createCursor(std::string_view name, const Structure& fields, bool writable = true);
     // Runs a select into a cursor (replacing one of that name) and opens it
@@ -165,10 +184,37 @@ private:
     static void removeWorkDatabase(const std::string& tempFolder, const std::string& workName);
     void removeStaleWorkDatabases();
     void configureConnection();  // pragmas, functions and the work database of a fresh connection
+    // What one schema holds, read when its version was `version`.
+    struct SchemaState {
+        int64_t version = -1;
+        std::set<std::string> tables;                        // names as the schema holds them
+        std::map<std::string, Structure> fields;             // read on first use
+        std::map<std::string, std::vector<IndexDef>> tags;  // read on first use
+    };
+    // The schemas in the order a bare name resolves.
+    std::vector<std::string> schemaOrder() const;
+    // Re-reads what a schema holds when its version changed (and drops a
+    // kept cursor table that a new table outside temp would be hidden by).
+    SchemaState& refreshSchema(const std::string& schema) const;
+    void refreshSchemas() const;
+    bool schemaHas(const std::string& schema, const std::string& table) const;
+    // True when a table of that name exists outside the temp schema.
+    bool nameTakenOutsideTemp(const std::string& table) const;
+    // A kept (closed, emptied) cursor table of that name and structure (as
+    // the table holds it: names in lower case, fields as declared types read
+    // back), made ready for use again; false when there is none (any other
+    // kept table of that name is dropped).
+    bool reuseKept(const std::string& name, const Structure& fields);
+    void dropKept(const std::string& name) const;
+    static int authorize(void* self, int action, const char* a, const char* b, const char* db, const char* trigger);
     std::string schemaFolder(const std::string& schema) const;
     void bindParams(Statement& st, const Params& params) const;
+    // `resolved`: the location was resolved just now, so what its schema
+    // holds needs no second reading.
     WorkArea& openArea(const Location& loc, std::string_view alias, bool exclusive, std::string_view order, int area,
-                       bool cursor, bool readOnly);
+                       bool cursor, bool readOnly, bool resolved = false);
+    Structure fieldsOf(const Location& loc, bool refresh) const;
+    std::vector<IndexDef> tagsOf(const Location& loc, bool refresh) const;
 
     Clock* clock_;
     Connection conn_;
@@ -180,6 +226,10 @@ private:
     std::map<std::string, std::string> files_;   // schema alias -> path of a table file
     std::map<std::string, bool> cursorWritable_;  // cursor name -> writable
     std::map<std::string, Structure> cursorFields_;  // cursor name -> its structure, read once when made
+    mutable std::map<std::string, Structure> kept_;  // closed cursors' emptied tables: name -> structure
+    static constexpr std::size_t kMaxKept = 16;
+    mutable bool keptUnchecked_ = false;  // a table may have been made that a kept one would hide
+    mutable std::map<std::string, SchemaState> schemas_;  // schema name -> what it holds
     int fileCount_ = 0;
     std::optional<RuntimeError> lastError_;
 };

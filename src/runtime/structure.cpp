@@ -134,8 +134,12 @@ void createCatalogTable(Connection& c, std::string_view schema, const TableDef& 
 
 Structure readStructure(const Connection& c, std::string_view schema, std::string_view table) {
     Structure out;
-    Statement st(c, "SELECT name, type FROM " + quoteIdent(schema) + ".pragma_table_info(?1)");
+    // The schema goes as the function's second argument: a schema before
+    // the function's name is not heeded, and the name alone finds a cursor
+    // (temp) of that name first.
+    Statement st(c, "SELECT name, type FROM pragma_table_info(?1, ?2)");
     st.bind(1, Value(lower(table)));
+    st.bind(2, Value(std::string(schema)));
     while (st.step()) {
         std::string name = st.columnText(0);
         auto f = fieldFromDeclType(name, st.columnText(1));

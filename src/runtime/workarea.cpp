@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "runtime/errors.h"
 #include "runtime/session.h"
 #include "runtime/sqlite.h"
@@ -25,6 +27,9 @@ WorkArea::WorkArea(Session& s, int number, std::string alias, std::string schema
 std::string WorkArea::qualifiedName() const { return quoteIdent(schema_) + "." + quoteIdent(table_); }
 
 const FieldDef* WorkArea::field(std::string_view name) const {
+    // Most callers pass the field's own name as it is kept.
+    for (const auto& f : fields_)
+        if (f.name == name) return &f;
     std::string n = lower(trim(name));
     auto dot = n.find('.');
     if (dot != std::string::npos) n = n.substr(dot + 1);
@@ -33,10 +38,11 @@ const FieldDef* WorkArea::field(std::string_view name) const {
     return nullptr;
 }
 
-std::vector<IndexDef> WorkArea::tags() const { return readTags(s_.conn(), schema_, table_); }
+std::vector<IndexDef> WorkArea::tags() const { return s_.tagsOf(Location{schema_, table_}); }
 
 void WorkArea::setOrder(std::string_view tag) {
     std::string t = lower(trim(tag));
+    for (auto& sql : moveSql_) sql.clear();
     if (t.empty()) {
         order_.clear();
         orderExpr_.clear();
@@ -61,7 +67,13 @@ void WorkArea::setOrder(std::string_view tag) {
 
 std::string WorkArea::orderExpr() const { return orderExpr_.empty() ? std::string("rowid") : "(" + orderExpr_ + ")"; }
 
+void WorkArea::noteRowCount(int64_t rows) {
+    knownRows_ = rows;
+    knownRowsAt_ = sqlite3_total_changes64(s_.conn().handle());
+}
+
 int64_t WorkArea::rowCount() const {
+    if (knownRowsAt_ >= 0 && knownRowsAt_ == sqlite3_total_changes64(s_.conn().handle())) return knownRows_;
     Statement st(s_.conn(), "SELECT count(*) FROM " + qualifiedName());
     st.step();
     return st.columnInt(0);
@@ -112,11 +124,31 @@ void WorkArea::refresh() {
     if (!eof_) load(rowid_);
 }
 
+std::string WorkArea::rowQuery() const {
+    std::string sql = "SELECT rowid, *";
+    if (!orderExpr_.empty()) sql += ", " + orderExpr();
+    return sql + " FROM " + qualifiedName();
+}
+
+void WorkArea::takeRow(const Statement& st) {
+    const int cols = st.columnCount();
+    const int fieldCols = std::min(cols - 1 - (orderExpr_.empty() ? 0 : 1), static_cast<int>(fields_.size()));
+    cache_.clear();
+    cache_.reserve(static_cast<std::size_t>(std::max(fieldCols, 0)));
+    for (int i = 0; i < fieldCols; ++i) cache_.push_back(st.column(i + 1, fields_[static_cast<std::size_t>(i)].type));
+    key_ = orderExpr_.empty() ? Value() : st.column(cols - 1);
+    seenChanges_ = sqlite3_total_changes64(s_.conn().handle());
+    rowid_ = st.columnInt(0);
+    eof_ = false;
+}
+
+// The query answers the row moved to, whole (rowQuery's columns), so that
+// a move is one statement.
 void WorkArea::moveFromQuery(const std::string& sql, const std::vector<Value>& args, bool forward) {
     Statement st(s_.conn(), sql);
     for (std::size_t i = 0; i < args.size(); ++i) st.bind(static_cast<int>(i + 1), args[i]);
     if (st.step()) {
-        load(st.columnInt(0));
+        takeRow(st);
         bof_ = false;
     } else {
         cache_.clear();
@@ -132,18 +164,22 @@ void WorkArea::moveFromQuery(const std::string& sql, const std::vector<Value>& a
 }
 
 void WorkArea::goTop() {
-    std::string dir = orderDesc_ ? " DESC" : "";
-    moveFromQuery("SELECT rowid FROM " + qualifiedName() + " ORDER BY " + orderExpr() + dir + ", rowid" + dir +
-                      " LIMIT 1",
-                  {}, true);
+    std::string& sql = moveSql_[0];
+    if (sql.empty()) {
+        std::string dir = orderDesc_ ? " DESC" : "";
+        sql = rowQuery() + " ORDER BY " + orderExpr() + dir + ", rowid" + dir + " LIMIT 1";
+    }
+    moveFromQuery(sql, {}, true);
     bof_ = eof_;
 }
 
 void WorkArea::goBottom() {
-    std::string dir = orderDesc_ ? "" : " DESC";
-    moveFromQuery("SELECT rowid FROM " + qualifiedName() + " ORDER BY " + orderExpr() + dir + ", rowid" + dir +
-                      " LIMIT 1",
-                  {}, true);
+    std::string& sql = moveSql_[1];
+    if (sql.empty()) {
+        std::string dir = orderDesc_ ? "" : " DESC";
+        sql = rowQuery() + " ORDER BY " + orderExpr() + dir + ", rowid" + dir + " LIMIT 1";
+    }
+    moveFromQuery(sql, {}, true);
     bof_ = eof_;
 }
 
@@ -166,20 +202,23 @@ void WorkArea::skip(int n) {
     }
     int steps = forward ? n : -n;
     bool up = forward != orderDesc_;
-    std::string cmp = up ? ">" : "<";
-    std::string dir = up ? "" : " DESC";
-    std::string sql;
-    std::vector<Value> args;
-    if (orderExpr_.empty()) {
-        sql = "SELECT rowid FROM " + qualifiedName() + " WHERE rowid " + cmp + " ?1 ORDER BY rowid" + dir +
-              " LIMIT 1 OFFSET " + std::to_string(steps - 1);
-        args = {Value(static_cast<long long>(rowid_))};
-    } else {
-        sql = "SELECT rowid FROM " + qualifiedName() + " WHERE (" + orderExpr() + ", rowid) " + cmp +
-              " (?1, ?2) ORDER BY " + orderExpr() + dir + ", rowid" + dir + " LIMIT 1 OFFSET " +
-              std::to_string(steps - 1);
-        args = {currentKey(), Value(static_cast<long long>(rowid_))};
+    // The offset is bound, so that every skip of a work area in one
+    // direction is one statement text, made once.
+    std::string& sql = moveSql_[up ? 2 : 3];
+    if (sql.empty()) {
+        std::string cmp = up ? ">" : "<";
+        std::string dir = up ? "" : " DESC";
+        if (orderExpr_.empty())
+            sql = rowQuery() + " WHERE rowid " + cmp + " ?1 ORDER BY rowid" + dir + " LIMIT 1 OFFSET ?2";
+        else
+            sql = rowQuery() + " WHERE (" + orderExpr() + ", rowid) " + cmp + " (?1, ?2) ORDER BY " + orderExpr() +
+                  dir + ", rowid" + dir + " LIMIT 1 OFFSET ?3";
     }
+    std::vector<Value> args;
+    if (orderExpr_.empty())
+        args = {Value(static_cast<long long>(rowid_)), Value(steps - 1)};
+    else
+        args = {currentKey(), Value(static_cast<long long>(rowid_)), Value(steps - 1)};
     moveFromQuery(sql, args, forward);
 }
 
@@ -333,11 +372,11 @@ void WorkArea::deleteRow() {
     std::string cmp = up ? ">" : "<";
     std::string dir = up ? "" : " DESC";
     if (orderExpr_.empty())
-        moveFromQuery("SELECT rowid FROM " + qualifiedName() + " WHERE rowid > ?1 ORDER BY rowid LIMIT 1",
-                      {Value(static_cast<long long>(old))}, true);
+        moveFromQuery(rowQuery() + " WHERE rowid > ?1 ORDER BY rowid LIMIT 1", {Value(static_cast<long long>(old))},
+                      true);
     else
-        moveFromQuery("SELECT rowid FROM " + qualifiedName() + " WHERE (" + orderExpr() + ", rowid) " + cmp +
-                          " (?1, ?2) ORDER BY " + orderExpr() + dir + ", rowid" + dir + " LIMIT 1",
+        moveFromQuery(rowQuery() + " WHERE (" + orderExpr() + ", rowid) " + cmp + " (?1, ?2) ORDER BY " +
+                          orderExpr() + dir + ", rowid" + dir + " LIMIT 1",
                       {key, Value(static_cast<long long>(old))}, true);
 }
 

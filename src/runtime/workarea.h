@@ -21,6 +21,7 @@
 namespace zor::runtime {
 
 class Session;
+class Statement;
 
 enum class SeekMode {
     Exact,    // the key equals the value (trailing blanks ignored)
@@ -59,6 +60,9 @@ public:
     bool bof() const { return bof_; }
     int64_t recno() const { return eof_ ? 0 : rowid_; }
     int64_t rowCount() const;
+    // Notes the row count of a table just filled: rowCount answers it until
+    // a statement of the connection changes data.
+    void noteRowCount(int64_t rows);
     bool seek(const Value& key, SeekMode mode = SeekMode::Exact);  // on the controlling order
     bool found() const { return found_; }
 
@@ -99,6 +103,9 @@ private:
     // Re-reads the current row when any statement of the connection has
     // changed data since it was read.
     void freshen() const;
+    // "SELECT rowid, *[, key] FROM table": a row with its record number and key.
+    std::string rowQuery() const;
+    void takeRow(const Statement& st);  // makes the statement's row (rowQuery's columns) current
     void moveFromQuery(const std::string& sql, const std::vector<Value>& args, bool forward);
     Value currentKey() const;
 
@@ -118,6 +125,9 @@ private:
     mutable std::vector<Value> cache_;  // the current row's fields
     mutable Value key_;                 // the current row's key in the controlling order
     mutable int64_t seenChanges_ = -1;  // the connection's change count when cache_ was read
+    std::string moveSql_[4];            // top, bottom, skip forward, skip back in the order; made on first use
+    int64_t knownRows_ = 0;             // rows noted by noteRowCount...
+    int64_t knownRowsAt_ = -1;          // ...at this change count of the connection
 };
 
 }  // namespace zor::runtime

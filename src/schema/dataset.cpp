@@ -61,13 +61,25 @@ int addMissingTables(const DataSetPaths& p) {
     Connection c = Connection::open(p.databasePath(), false);
     Transaction tx(c);
     int made = 0;
+    bool tagsAdded = false;
     for (const auto& t : catalogue()) {
-        if (tableInDb(c, t.name)) continue;
+        if (tableInDb(c, t.name)) {
+            // A table of an older data set gets the catalogued tags it lacks.
+            std::vector<IndexDef> present = readTags(c, "main", t.name);
+            for (const auto& i : t.indexes) {
+                bool has = false;
+                for (const auto& d : present) has = has || d.tag == i.tag;
+                if (has) continue;
+                c.exec(createIndexSql("main", t.name, i));
+                tagsAdded = true;
+            }
+            continue;
+        }
         createCatalogTable(c, "main", t);
         if (t.name == "zorcfg") c.exec("INSERT INTO main.zorcfg DEFAULT VALUES");
         ++made;
     }
-    if (made) fillReindex(c);
+    if (made || tagsAdded) fillReindex(c);
     tx.commit();
     return made;
 }

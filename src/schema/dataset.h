@@ -12,8 +12,9 @@ namespace zor::schema {
 // false (and changes nothing) when the data set's database exists already.
 bool createDataSet(const runtime::DataSetPaths& paths);
 
-// Adds to an existing data set every catalogued table it lacks (with tags);
-// answers the number of tables made.
+// Adds to an existing data set every catalogued table it lacks (with tags)
+// and every catalogued tag that an existing table lacks; answers the number
+// of tables made.
 int addMissingTables(const runtime::DataSetPaths& paths);
 
 }  // namespace zor::schema

@@ -66,7 +66,9 @@ TableDef clientTable() {
     addNumbered(f, "xfield", 1, 4, [](std::string n) { return C(std::move(n), 50); });
     for (auto fd : {D("xdate1"), D("xdate2"), N("xnumber1", 12, 2), N("xnumber2", 12, 2), M("xnotes")})
         f.push_back(fd);
-    t.indexes = {tag("clientno", "clientno"), tag("ref", "ref")};
+    // `usurname` is exactly what the kiosk's search compares, so that the
+    // search reads the clients of one surname and not the whole table.
+    t.indexes = {tag("clientno", "clientno"), tag("ref", "ref"), tag("usurname", "rtrim(upper(surname))")};
     return t;
 }
 

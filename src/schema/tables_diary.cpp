@@ -58,6 +58,8 @@ TableDef appointmTable() {
         tag("eventid", "eventid"),
         tag("haptindex", "haptindex"),
         tag("appdate", "printf('%-30s%s', diaryuser, date)"),
+        // The day's appointments of every diary (the kiosk's waiting list).
+        tag("date", "date"),
         tagDescending("clientno_d", "printf('%-11s%-10s%s', clientno, date, time)"),
         // User, start, duration, header, then 200 less the kind's character
         // code (an empty kind counts as a blank), so that one start's entries

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,30 @@ TEST_F(ProfileTest, BufferCopiesAtMostSizeLessOneAndKeepsTheRest) {
     std::string one = "z";
     EXPECT_EQ(GetPrivStr("OnDuty", "JSMITH", "", one, 1, file), 0);
     EXPECT_EQ(one, std::string(1, '\0'));
+}
+
+// A file is kept parsed while it is unchanged, and read again once it
+// changed: rewritten (same size, a later modification time), replaced by
+// another file, or removed.
+TEST_F(ProfileTest, ChangedFileIsReadAgain) {
+    const std::string file = write("checkinusers.ini", "[OnDuty]\nZOE=1\n");
+    auto first = loadProfile(file);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(loadProfile(file), first);  // kept
+    EXPECT_EQ(readPrivStr(file, "OnDuty", "zoe"), "1");
+
+    const auto written = fs::last_write_time(file);
+    write("checkinusers.ini", "[OnDuty]\nZOE=0\n");
+    fs::last_write_time(file, written + std::chrono::seconds(2));
+    EXPECT_EQ(readPrivStr(file, "OnDuty", "ZOE"), "0");
+
+    const std::string other = write("next.ini", "[OnDuty]\nZOE=1\nBOB=1\n");
+    fs::rename(other, file);
+    EXPECT_EQ(readPrivStr(file, "OnDuty", "BOB"), "1");
+
+    fs::remove(file);
+    EXPECT_EQ(loadProfile(file), nullptr);
+    EXPECT_EQ(readPrivStr(file, "OnDuty", "ZOE"), "");
 }
 
 TEST(ProfileText, ByteOrderMarkAndKeyWithoutSection) {

@@ -440,6 +440,80 @@ TEST_F(NavigationTest, CursorKeepsTheWidthACastStates) {
     }
 }
 
+// A cursor made again and again (a search, a refresh) reuses its table:
+// the temp schema, whose every change makes SQLite compile all prepared
+// statements again, stays as it is. Closed, the cursor is gone by name.
+TEST_F(NavigationTest, CursorMadeAgainChangesNoSchema) {
+    auto tempVersion = [&] { return s.scalar("PRAGMA temp.schema_version")->number(); };
+    auto search = [&](const char* surname) {
+        WorkArea& c = s.selectIntoCursor("found", "SELECT clientno, surname FROM client WHERE surname = :s",
+                                         {{"s", Value(surname)}}, false);
+        std::vector<std::string> out;
+        for (c.goTop(); !c.eof(); c.skip()) out.push_back(c.get("clientno").text());
+        s.close("found");
+        return out;
+    };
+    EXPECT_EQ(search("SMITH"), std::vector<std::string>{"00003"});
+    const double version = tempVersion();
+    EXPECT_FALSE(s.tableExists("found"));
+    EXPECT_EQ(errorNumberOf([&] { s.execute("SELECT clientno FROM found"); }), err::kFileNotFound);
+    EXPECT_EQ(errorNumberOf([&] { s.use("found"); }), err::kFileNotFound);
+    EXPECT_EQ(search("ADAMS"), std::vector<std::string>{"00001"});
+    EXPECT_EQ(search("NOBODY"), std::vector<std::string>{});
+    EXPECT_EQ(search("YOUNG"), std::vector<std::string>{"00005"});
+    EXPECT_EQ(tempVersion(), version);
+
+    // Made from a structure, and replaced while open.
+    Structure fields{{"code", 'C', 4, 0}, {"amount", 'N', 8, 2}};
+    s.createCursor("pick", fields).append({{"code", "A"}});
+    s.close("pick");
+    const double picked = tempVersion();
+    WorkArea& again = s.createCursor("pick", fields);
+    EXPECT_TRUE(again.eof());
+    EXPECT_EQ(again.rowCount(), 0);
+    again.append({{"code", "B"}});
+    EXPECT_EQ(s.createCursor("pick", fields).rowCount(), 0);
+    EXPECT_EQ(tempVersion(), picked);
+
+    // Another structure under the same name is a table of its own.
+    WorkArea& other = s.selectIntoCursor("found", "SELECT surname, balance FROM client", {}, false);
+    EXPECT_EQ(other.rowCount(), 5);
+    ASSERT_EQ(other.fields().size(), 2u);
+    EXPECT_EQ(other.fields()[1].name, "balance");
+}
+
+// A closed cursor's kept table never hides a table of its name made later:
+// the name resolves to the new table, also in caller-written SQL.
+TEST_F(NavigationTest, KeptCursorNeverHidesATableMadeLater) {
+    s.selectIntoCursor("scratch", "SELECT surname FROM client", {}, false);
+    s.close("scratch");
+    s.execute(createTableSql("work", "scratch", {{"a", 'C', 5, 0}}));
+    s.execute("INSERT INTO work.scratch VALUES ('x')");
+    EXPECT_EQ(s.scalar("SELECT count(*) FROM scratch")->number(), 1);
+    ASSERT_TRUE(s.resolve("scratch").has_value());
+    EXPECT_EQ(s.resolve("scratch")->schema, "work");
+    EXPECT_EQ(s.use("scratch").get("a").text(), "x");
+}
+
+// What a schema holds is kept between opens, but a table or a tag that
+// another program adds is seen at the next open.
+TEST_F(NavigationTest, SchemaChangesOfAnotherProgramAreSeen) {
+    EXPECT_FALSE(s.tableExists("visit"));
+    s.use("client");
+    s.close("client");
+    {
+        Connection other = Connection::open(s.dataFolder() + kDataSetFileName, false);
+        other.exec(createTableSql("main", "visit", {{"clientno", 'C', 5, 0}}));
+        other.exec(createIndexSql("main", "client", {"clientno", "clientno", false, false}));
+    }
+    EXPECT_TRUE(s.tableExists("visit"));
+    EXPECT_EQ(s.structureOf("visit").size(), 1u);
+    WorkArea& wa = s.use("client", {}, false, "clientno");
+    EXPECT_EQ(wa.get("clientno").text(), "00001");
+    wa.skip();
+    EXPECT_EQ(wa.get("clientno").text(), "00002");
+}
+
 TEST_F(NavigationTest, CursorOfDecimalExpressions) {
     WorkArea& c = s.selectIntoCursor("sums", "SELECT sum(balance) / 3.0 AS third, 0.1 + 0.2 AS small FROM client",
                                      {}, false);

@@ -119,6 +119,21 @@ TEST_F(DataSetTest, MissingTablesAreAddedWithTheirTagsAndRows) {
     EXPECT_EQ(static_cast<std::size_t>(re.columnInt(0)), tags);
 }
 
+// A data set made before a tag was catalogued gets it, on the table it has.
+TEST_F(DataSetTest, MissingTagsAreAddedToExistingTables) {
+    conn.exec("DROP INDEX \"client.usurname\"");
+    conn.exec("DROP INDEX \"appointm.date\"");
+    conn.exec("INSERT INTO client (clientno, surname) VALUES ('00001ABC123', 'Smith')");
+    conn = Connection();
+    EXPECT_EQ(addMissingTables(paths), 0);
+    conn = Connection::open(paths.databasePath(), false);
+    for (const char* table : {"client", "appointm"})
+        EXPECT_EQ(readTags(conn, "main", table).size(), findTable(table)->indexes.size()) << table;
+    Statement st(conn, "SELECT clientno FROM client WHERE rtrim(upper(surname)) = 'SMITH'");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.columnText(0), "00001ABC123");
+}
+
 TEST_F(DataSetTest, SessionOpensTheDataSetByBareNames) {
     conn = Connection();
     Session s;
