@@ -11,6 +11,18 @@
 
 namespace zor::runtime {
 
+namespace {
+
+// The rows after (cmp ">") or before ("<") the key ?1 and rowid ?2 in the
+// order of `expr`, then rowid. Written so that SQLite starts an index range
+// at the key: the row-value form "(expr, rowid) > (?1, ?2)" makes it walk
+// the whole index from its start.
+std::string pastKeyCondition(const std::string& expr, const std::string& cmp) {
+    return "(" + expr + " " + cmp + "= ?1 AND (" + expr + " " + cmp + " ?1 OR rowid " + cmp + " ?2))";
+}
+
+}  // namespace
+
 WorkArea::WorkArea(Session& s, int number, std::string alias, std::string schema, std::string table,
                    Structure fields, bool cursor, bool readOnly, bool exclusive, FileLock lock)
     : s_(s),
@@ -211,8 +223,8 @@ void WorkArea::skip(int n) {
         if (orderExpr_.empty())
             sql = rowQuery() + " WHERE rowid " + cmp + " ?1 ORDER BY rowid" + dir + " LIMIT 1 OFFSET ?2";
         else
-            sql = rowQuery() + " WHERE (" + orderExpr() + ", rowid) " + cmp + " (?1, ?2) ORDER BY " + orderExpr() +
-                  dir + ", rowid" + dir + " LIMIT 1 OFFSET ?3";
+            sql = rowQuery() + " WHERE " + pastKeyCondition(orderExpr(), cmp) + " ORDER BY " + orderExpr() + dir +
+                  ", rowid" + dir + " LIMIT 1 OFFSET ?3";
     }
     std::vector<Value> args;
     if (orderExpr_.empty())
@@ -375,8 +387,8 @@ void WorkArea::deleteRow() {
         moveFromQuery(rowQuery() + " WHERE rowid > ?1 ORDER BY rowid LIMIT 1", {Value(static_cast<long long>(old))},
                       true);
     else
-        moveFromQuery(rowQuery() + " WHERE (" + orderExpr() + ", rowid) " + cmp + " (?1, ?2) ORDER BY " +
-                          orderExpr() + dir + ", rowid" + dir + " LIMIT 1",
+        moveFromQuery(rowQuery() + " WHERE " + pastKeyCondition(orderExpr(), cmp) + " ORDER BY " + orderExpr() +
+                          dir + ", rowid" + dir + " LIMIT 1",
                       {key, Value(static_cast<long long>(old))}, true);
 }
 
