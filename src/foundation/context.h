@@ -8,7 +8,8 @@
 //           typed members of Globals;
 //  - `inst` the installation's settings (system id, key, support mailbox);
 //  - the outside services behind small interfaces: the user interface, the
-//    clinic program's host objects, the zip controls, the mail sender;
+//    clinic program's host objects, the zip controls, the mail sender, the
+//    printers, the document converter and the layout renderer;
 //  - `writeObserver`, a watcher of the data-access layer's keyed writes,
 //    set by whoever builds the context (tests use it to stop or fail a
 //    write part-way);
@@ -42,6 +43,8 @@ class Host;
 class ZipControls;
 class MailSender;
 class WriteObserver;  // foundation/dataaccess.h
+class LayoutRenderer; // correspondence/layouts.h
+namespace platform { class Printers; class Converter; }
 
 struct Context {
     explicit Context(runtime::Session& session);
@@ -58,6 +61,9 @@ struct Context {
     ZipControls* zip = nullptr;      // the zip and unzip controls with their handlers
     MailSender* mail = nullptr;      // the route for mailing the error log and letters
     WriteObserver* writeObserver = nullptr;  // told of each keyed write inside its transaction; none by default
+    platform::Printers* printers = nullptr;  // the installed printers and the run's current printer
+    platform::Converter* converter = nullptr;  // documents to PDF (LibreOffice without a screen)
+    LayoutRenderer* renderer = nullptr;      // draws label and letter layouts into PDF files
 
     // The exit routine's due-activities offer (mexit, with gxmsgonexit):
     // answers true to go on leaving, false when the user chose to process

@@ -26,6 +26,7 @@ struct StartupGlobals {
     std::string currentdatabase;       // the data set's folder name, with a trailing separator
     std::string startfolder;           // the program's start folder, with a trailing separator
     std::string ginifile;              // the clinic program's system settings file (profile file)
+    std::string gwordapp = "word";     // the word processor in use: "word" or "wps"
 
     bool developer = false;            // developer mode: no traps armed by opendbf, raw error box
     bool developerdefined = true;      // false in a program that never set `developer`: err_proc takes it as true, loaderror as false
