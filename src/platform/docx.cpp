@@ -8,7 +8,6 @@
 #include <fstream>
 #include <map>
 #include <pugixml.hpp>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <unistd.h>
@@ -21,21 +20,33 @@ constexpr std::string_view kOle2Signature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata;
 constexpr unsigned kSaveOptions = pugi::format_raw | pugi::format_no_declaration;
 
+// Serialised XML appended to a string.
+struct StringWriter : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
 bool readFile(const std::string& path, std::string& out) {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
     if (!f) return false;
-    std::ostringstream s;
-    s << f.rdbuf();
-    out = s.str();
-    return !f.bad();
+    std::streamoff size = f.tellg();
+    if (size < 0) return false;
+    out.resize(static_cast<std::size_t>(size));
+    f.seekg(0);
+    return static_cast<bool>(f.read(out.data(), size));
 }
 
 // Story parts in the order they are merged: body, headers, footers, footnotes, endnotes.
 int storyRank(const std::string& name) {
-    static const std::regex header("word/header[0-9]*\\.xml"), footer("word/footer[0-9]*\\.xml");
+    auto numbered = [&](std::string_view stem) {
+        std::string_view n = name;
+        if (n.substr(0, stem.size()) != stem || n.size() < stem.size() + 4 || n.substr(n.size() - 4) != ".xml") return false;
+        std::string_view digits = n.substr(stem.size(), n.size() - stem.size() - 4);
+        return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
     if (name == "word/document.xml") return 0;
-    if (std::regex_match(name, header)) return 1;
-    if (std::regex_match(name, footer)) return 2;
+    if (numbered("word/header")) return 1;
+    if (numbered("word/footer")) return 2;
     if (name == "word/footnotes.xml") return 3;
     if (name == "word/endnotes.xml") return 4;
     return -1;
@@ -123,28 +134,28 @@ struct DocxDocument::Impl {
         if (archive) zip_discard(archive);
     }
 
-    bool readEntry(const std::string& name, std::string& out) {
-        zip_int64_t index = zip_name_locate(archive, name.c_str(), 0);
-        if (index < 0) return false;
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0) return false;
-        zip_file_t* f = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
-        if (!f) return false;
-        out.resize(static_cast<std::size_t>(st.size));
-        zip_int64_t n = out.empty() ? 0 : zip_fread(f, out.data(), out.size());
-        zip_fclose(f);
-        return n == static_cast<zip_int64_t>(out.size());
-    }
-
-    // The parsed part, parsed on first use; nullptr when it is missing or damaged.
+    // The parsed part, parsed on first use; nullptr when it is missing or
+    // damaged. The entry is read straight into a buffer the XML document
+    // owns and parses in place (no copy).
     pugi::xml_document* part(const std::string& name) {
         auto it = parts.find(name);
         if (it != parts.end()) return it->second.get();
-        std::string xml;
-        if (!readEntry(name, xml)) return nullptr;
+        zip_int64_t index = zip_name_locate(archive, name.c_str(), 0);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (index < 0 || zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0) return nullptr;
+        std::size_t size = static_cast<std::size_t>(st.size);
+        void* buffer = pugi::get_memory_allocation_function()(size > 0 ? size : 1);
+        if (!buffer) return nullptr;
+        zip_file_t* f = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+        zip_int64_t n = f ? (size ? zip_fread(f, buffer, size) : 0) : -1;
+        if (f) zip_fclose(f);
         auto doc = std::make_unique<pugi::xml_document>();
-        if (!doc->load_buffer(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8)) return nullptr;
+        if (n != static_cast<zip_int64_t>(size)) {
+            pugi::get_memory_deallocation_function()(buffer);
+            return nullptr;
+        }
+        if (!doc->load_buffer_inplace_own(buffer, size, kParseOptions, pugi::encoding_utf8)) return nullptr;
         return parts.emplace(name, std::move(doc)).first->second.get();
     }
 
@@ -396,9 +407,9 @@ Status DocxDocument::save(const std::string& path) {
         const std::string& name = impl_->names[i];
         zip_source_t* src = nullptr;
         if (impl_->changed.count(name)) {
-            std::ostringstream xml;
+            StringWriter xml;
             impl_->parts[name]->save(xml, "", kSaveOptions, pugi::encoding_utf8);
-            buffers.push_back(xml.str());
+            buffers.push_back(std::move(xml.text));
             src = zip_source_buffer(out, buffers.back().data(), buffers.back().size(), 0);
         } else {
             zip_int64_t index = zip_name_locate(impl_->archive, name.c_str(), 0);
