@@ -1,6 +1,6 @@
 // Print layouts: labels and the letter report, kept as small text files of
 // our own in the data set's `formats` folder (docs/layouts.md gives the
-// format), filled from the rows of a cursor and the memory variables, drawn
+// format; a new data set's own are schema/layouts.h), filled from the rows of a cursor and the memory variables, drawn
 // into a PDF by the layout renderer (cx.renderer; the Qt one is
 // correspondence/qt/qt_renderer.h) and sent to the run's current printer.
 //
@@ -67,12 +67,5 @@ Sheet fillLayout(Context& cx, const Layout& layout);
 // cannot be read, there is no renderer or printer seam, the drawing fails
 // or the printer refuses the job.
 Status printLayout(Context& cx, const std::string& layoutPath, const std::string& title);
-
-// The address label and letter layouts a new data set gets, as text.
-std::string defaultLabelLayout();
-std::string defaultLetterLayout();
-// Writes both into `formatsFolder` ("address.lbx", "letter.frx") unless a
-// file of that name is there already.
-Status writeDefaultLayouts(const std::string& formatsFolder);
 
 }  // namespace zor

@@ -20,6 +20,7 @@ void AppObject::setWorkTablePath(std::string_view, const std::string&) {}
 void AppObject::setFadeout(const runtime::Value&) {}
 std::string AppObject::clientno() { return {}; }
 void AppObject::setClientno(const std::string&) {}
+void AppObject::setcurrentclient(std::string_view, bool) {}
 std::string AppObject::clientstatus() { return {}; }
 void AppObject::setClientstatus(const std::string&) {}
 double AppObject::gettaxrate(std::string_view, runtime::Date) { return 0; }

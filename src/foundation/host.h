@@ -62,6 +62,10 @@ public:
     // The current client's number (`oapp.clientno`).
     virtual std::string clientno();
     virtual void setClientno(const std::string& clientno);
+    // setcurrentclient: makes the client with that number the current one,
+    // so that the work table `cclient` holds its row; `flag` as the caller
+    // passes it (true from the library's routines).
+    virtual void setcurrentclient(std::string_view clientno, bool flag);
     // The current client's status text (`oapp.clientstatus`).
     virtual std::string clientstatus();
     virtual void setClientstatus(const std::string& status);

@@ -49,6 +49,11 @@ public:
     // printer has that name.
     Status setCurrent(const std::string& name);
 
+    // The run's own choice (nullopt: none, the default counts), to be put
+    // back with restoreChoice.
+    std::optional<std::string> choice() const { return current_; }
+    void restoreChoice(std::optional<std::string> choice) { current_ = std::move(choice); }
+
 private:
     std::optional<std::string> current_;
 };

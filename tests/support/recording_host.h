@@ -54,6 +54,10 @@ public:
     void setFadeout(const runtime::Value& usefadeout) override;
     std::string clientno() override;
     void setClientno(const std::string& clientno) override;
+    // setcurrentclient is recorded and then runs `onSetcurrentclient` when set
+    // (a test loads `cclient` there).
+    std::function<void(std::string_view clientno, bool flag)> onSetcurrentclient;
+    void setcurrentclient(std::string_view clientno, bool flag) override;
     std::string clientstatus() override;
     void setClientstatus(const std::string& status) override;
     double gettaxrate(std::string_view vatcode, runtime::Date date) override;
