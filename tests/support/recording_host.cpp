@@ -50,6 +50,11 @@ void RecordingHost::setFadeout(const Value& usefadeout) {
 
 std::string RecordingHost::clientno() { return currentClientno; }
 
+void RecordingHost::releasewindowmenu() {
+    record("releasewindowmenu", {});
+    windowMenu.reset();
+}
+
 void RecordingHost::setcurrentclient(std::string_view clientno, bool flag) {
     record("setcurrentclient", {text(clientno), Value(flag)});
     if (onSetcurrentclient) onSetcurrentclient(clientno, flag);

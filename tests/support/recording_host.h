@@ -44,6 +44,9 @@ public:
     std::string currentClientstatus;
     std::map<std::string, bool> openForms;  // form name -> open
     std::optional<int> roomuser;            // the diary form's roomuser; nullopt = no diary form
+    bool appObject = true;                  // appobjectexists
+    std::optional<std::vector<std::string>> windowMenu;  // the "Window" menu's prompts; nullopt = not defined
+    std::optional<std::string> consultationEventid;      // oconsform.eventid; nullopt = no such form
 
     // How many calls of one member were made, and those calls in order.
     int count(std::string_view name) const;
@@ -77,6 +80,10 @@ public:
     bool formopen(std::string_view name, bool bringToFront) override;
     void closeform(std::string_view name) override;
     std::optional<int> diaryroomuser() override;
+    bool appobjectexists() override { return appObject; }
+    std::vector<std::string>* windowmenu() override { return windowMenu ? &*windowMenu : nullptr; }
+    void releasewindowmenu() override;  // recorded; the menu is no longer defined
+    std::optional<std::string> consultationeventid() override { return consultationEventid; }
     // Screen reads, the event loop and the program's run. Answers:
     // answers["hasactiveform"] (logical), answers["editingfield"] (text),
     // answers["queuedmailcount"] (a number; none queued: no queue object).
