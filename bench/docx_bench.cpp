@@ -8,7 +8,7 @@
 //   - BM_Floor: the same file opened with libzip, its stories and settings
 //     parsed with pugixml, serialised again unchanged and the archive
 //     written anew (the other parts copied), the least any merge must do.
-// The ratio is printed at the end (target: within 1.5).
+// The ratios (real and CPU time) are printed at the end (target: within 1.5).
 //
 //   bench/docx_bench [--benchmark_repetitions=N]
 #include <benchmark/benchmark.h>
@@ -152,17 +152,19 @@ public:
         for (const Run& r : runs) {
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
             times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+            cpu_[r.run_name.function_name] = r.GetAdjustedCPUTime();
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         if (times_.count("BM_MergeAndSave") && times_.count("BM_Floor") && times_["BM_Floor"] > 0) {
-            std::printf("merge and save / floor: %.2f\n", times_["BM_MergeAndSave"] / times_["BM_Floor"]);
+            std::printf("merge and save / floor: %.2f (real time), %.2f (CPU time)\n",
+                        times_["BM_MergeAndSave"] / times_["BM_Floor"], cpu_["BM_MergeAndSave"] / cpu_["BM_Floor"]);
         }
     }
 
 private:
-    std::map<std::string, double> times_;
+    std::map<std::string, double> times_, cpu_;
 };
 
 }  // namespace
