@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <stdlib.h>
 
 #include "foundation/context.h"
 #include "foundation/dataaccess.h"
 #include "foundation/msgbox.h"
 #include "platform/converter.h"
+#include "platform/printers.h"
+#include "platform/word_documents.h"
 #include "runtime/clock.h"
 #include "runtime/date.h"
 #include "runtime/errors.h"
@@ -83,6 +87,19 @@ std::string printworddoctopdf(Context& cx, const std::string& xworddoc, const st
         return "";
     }
     return trim(pdf);
+}
+
+Status printWordDocument(Context& cx, const std::string& path, const std::string& password, const std::string& title) {
+    if (!cx.converter || !cx.printers) return Status::failure("No converter or printer");
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    std::string folder = ((ec ? std::filesystem::path("/tmp") : base) / "zor-print-XXXXXX").string();
+    if (!mkdtemp(folder.data())) return Status::failure("No private folder for printing");
+    std::string pdf = folder + "/document.pdf";
+    Status s = platform::convertWordDocument(*cx.converter, path, password, pdf, "pdf");
+    if (s) s = cx.printers->printPdf(cx.printers->current(), pdf, title);
+    std::filesystem::remove_all(folder, ec);
+    return s;
 }
 
 }  // namespace zor

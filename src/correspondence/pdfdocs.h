@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "runtime/status.h"
+
 namespace zor {
 
 struct Context;
@@ -27,5 +29,11 @@ struct Context;
 //  - no PDF at the end: the upload OK box, and `created` set false on the
 //    `documents` row whose `docindex` is exactly `xindex` (no other row).
 std::string printworddoctopdf(Context& cx, const std::string& xworddoc, const std::string& xindex);
+
+// Prints a word-processor document on the run's current printer: its PDF,
+// made by the converter into a private folder (a protected document
+// decrypted with `password` first, "" when none), is sent to the printer
+// seam under `title` and removed. Fails when the conversion or the job fails.
+Status printWordDocument(Context& cx, const std::string& path, const std::string& password, const std::string& title);
 
 }  // namespace zor

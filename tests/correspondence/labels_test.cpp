@@ -69,32 +69,31 @@ TEST_F(LabelsTest, PrinterAndLayoutCases) {
     struct Case {
         const char* name;
         const char* labelPrinter;
-        const char* layoutSetting;  // "" = no LabelLayout key
-        bool layoutFile;
+        const char* layoutSetting;  // "" = no LabelLayout key; "other.lbx" names a missing file
         bool refuseJobs;
         bool noprompt;
         bool result;
         const char* message;   // the start of the box; "" = no box
         const char* printedOn; // "" = no job
     } cases[] = {
-        {"listed printer", "Labels", "address.lbx", true, false, false, true, "", "Labels"},
-        {"listed, unattended", "Labels", "address.lbx", true, false, true, true, "", "Labels"},
-        {"no label printer", "", "address.lbx", true, false, false, false, kNoPrinter, ""},
-        {"no label printer, unattended", "", "address.lbx", true, false, true, false, "", ""},
-        {"(from name whose base is listed", "Labels (from RECEPTION-PC)", "address.lbx", true, false, false, true, "", "Labels"},
-        {"(from name matched by a driver", "Brother (from PC-2) on Ne01:", "address.lbx", true, false, false, true, "", "LW-Back"},
-        {"(from name matched by a location", "Store (from PC-2)", "address.lbx", true, false, false, true, "", "LW-Back"},
-        {"(from matching is case-true", "labels (from PC)", "address.lbx", true, false, false, false, kSelection, ""},
-        {"(from name with no match", "Zebra (from PC-2)", "address.lbx", true, false, false, false, kSelection, ""},
-        {"(from name with an empty base", " (from PC-2)", "address.lbx", true, false, false, false, kSelection, ""},
-        {"(from at the start", "(from PC-2)", "address.lbx", true, false, false, false, kSelection, ""},
-        {"unlisted name", "Missing", "address.lbx", true, false, false, false, kSelection, ""},
-        {"unlisted name, unattended", "Missing", "address.lbx", true, false, true, false, "", ""},
-        {"no layout setting", "Labels", "", true, false, false, false, kNoLayout, ""},
-        {"no layout setting, unattended", "Labels", "", true, false, true, false, "", ""},
-        {"layout file missing", "Labels", "other.lbx", true, false, false, false, kNotPrinted, ""},
-        {"printer refuses the job", "Labels", "address.lbx", true, true, false, false, kNotPrinted, ""},
-        {"printer refuses, unattended", "Labels", "address.lbx", true, true, true, false, "", ""},
+        {"listed printer", "Labels", "address.lbx", false, false, true, "", "Labels"},
+        {"listed, unattended", "Labels", "address.lbx", false, true, true, "", "Labels"},
+        {"no label printer", "", "address.lbx", false, false, false, kNoPrinter, ""},
+        {"no label printer, unattended", "", "address.lbx", false, true, false, "", ""},
+        {"(from name whose base is listed", "Labels (from RECEPTION-PC)", "address.lbx", false, false, true, "", "Labels"},
+        {"(from name matched by a driver", "Brother (from PC-2) on Ne01:", "address.lbx", false, false, true, "", "LW-Back"},
+        {"(from name matched by a location", "Store (from PC-2)", "address.lbx", false, false, true, "", "LW-Back"},
+        {"(from matching is case-true", "labels (from PC)", "address.lbx", false, false, false, kSelection, ""},
+        {"(from name with no match", "Zebra (from PC-2)", "address.lbx", false, false, false, kSelection, ""},
+        {"(from name with an empty base", " (from PC-2)", "address.lbx", false, false, false, kSelection, ""},
+        {"(from at the start", "(from PC-2)", "address.lbx", false, false, false, kSelection, ""},
+        {"unlisted name", "Missing", "address.lbx", false, false, false, kSelection, ""},
+        {"unlisted name, unattended", "Missing", "address.lbx", false, true, false, "", ""},
+        {"no layout setting", "Labels", "", false, false, false, kNoLayout, ""},
+        {"no layout setting, unattended", "Labels", "", false, true, false, "", ""},
+        {"layout file missing", "Labels", "other.lbx", false, false, false, kNotPrinted, ""},
+        {"printer refuses the job", "Labels", "address.lbx", true, false, false, kNotPrinted, ""},
+        {"printer refuses, unattended", "Labels", "address.lbx", true, true, false, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,6 +11,8 @@
 #include "runtime/workarea.h"
 #include "support/dataset_fixture.h"
 #include "support/fake_converter.h"
+#include "support/fake_printers.h"
+#include "platform/officecrypt.h"
 
 namespace zor {
 namespace {
@@ -152,6 +154,30 @@ TEST_F(PdfDocsTest, AConverterThatCannotStartNamesTheWordProcessor) {
         EXPECT_EQ(ui.boxes[0].flags, 16);
     }
     EXPECT_TRUE(created("DOC1"));  // the conversion never ran
+}
+
+TEST_F(PdfDocsTest, PrintingADocumentSendsItsPdfToTheCurrentPrinter) {
+    test::FakePrinters printers;
+    printers.printers = {{"Office", "usb://HP/1", "", "", ""}, {"Letters", "socket://10.0.0.5", "", "", ""}};
+    printers.defaultName = "Office";
+    cx.printers = &printers;
+    ASSERT_TRUE(printers.setCurrent("Letters"));
+    std::string letter = file("letter.docx", "PK plain");
+    ASSERT_TRUE(printWordDocument(cx, letter, "", "Letter 00001"));
+    ASSERT_EQ(printers.jobs.size(), 1u);
+    EXPECT_EQ(printers.jobs[0].printer, "Letters");
+    EXPECT_EQ(printers.jobs[0].title, "Letter 00001");
+    EXPECT_EQ(printers.jobs[0].pdf, converter.output);
+    EXPECT_FALSE(fs::exists(printers.jobs[0].pdfPath));  // the private copy is gone
+
+    ASSERT_TRUE(platform::encryptPackage("PK protected", "pw", (docs.path() / "protected.doc").string()));
+    ASSERT_TRUE(printWordDocument(cx, (docs.path() / "protected.doc").string(), "pw", "Letter 2"));
+    EXPECT_EQ(converter.calls.back().source.find(docs.path().string()), std::string::npos);  // a decrypted private copy
+    EXPECT_FALSE(printWordDocument(cx, (docs.path() / "protected.doc").string(), "wrong", "Letter 3"));
+
+    converter.behaviour = test::FakeConverter::Behaviour::TimedOut;
+    EXPECT_FALSE(printWordDocument(cx, letter, "", "Letter 4"));
+    EXPECT_EQ(printers.jobs.size(), 2u);
 }
 
 }  // namespace
