@@ -77,6 +77,11 @@ SofficeConverter::SofficeConverter(std::string program, std::chrono::millisecond
 Status SofficeConverter::convert(const std::string& source, const std::string& target, const std::string& format) {
     PrivateFolder work;
     if (!work.ok()) return Status::failure("No private folder for the converter.", kConverterFileError);
+    // An absolute path never begins with "-", so a file name cannot pass
+    // for one of the converter's options.
+    std::error_code aec;
+    std::string input = fs::absolute(source, aec).string();
+    if (aec) input = source;
     fs::path out = work.path() / "out";
     std::error_code ec;
     fs::create_directory(out, ec);
@@ -93,7 +98,7 @@ Status SofficeConverter::convert(const std::string& source, const std::string& t
                                      format,
                                      "--outdir",
                                      out.string(),
-                                     source};
+                                     input};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -139,7 +144,7 @@ Status SofficeConverter::convert(const std::string& source, const std::string& t
                                kConverterTimedOut);
     }
 
-    fs::path produced = out / fs::path(source).stem();
+    fs::path produced = out / fs::path(input).stem();
     produced += "." + format;
     if (!fs::is_regular_file(produced, ec) || fs::file_size(produced, ec) == 0) {
         return Status::failure("The converter wrote no " + format + " file for " + source + ".",

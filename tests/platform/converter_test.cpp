@@ -74,6 +74,20 @@ TEST_F(ConverterTest, TheResultIsMovedFromThePrivateFolderToItsTarget) {
     EXPECT_NE(args.find("\n" + source + "\n"), std::string::npos);  // one argument, as given
 }
 
+TEST_F(ConverterTest, ARelativeNameThatLooksLikeAnOptionIsPassedAsAPath) {
+    std::string prog = script("printf '%%PDF' > \"$out/-env:x.pdf\"");
+    fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    std::ofstream("-env:x.docx") << "x";
+    SofficeConverter c(prog, 20s);
+    Status s = c.convert("-env:x.docx", path("out.pdf"), "pdf");
+    fs::current_path(before);
+    ASSERT_TRUE(s) << s.message();
+    std::string args = test::readFileBytes(path("args.txt"));
+    EXPECT_NE(args.find("\n" + path("-env:x.docx") + "\n"), std::string::npos) << args;
+    EXPECT_EQ(args.find("\n-env:x.docx\n"), std::string::npos);
+}
+
 TEST_F(ConverterTest, AConverterThatWritesNothingLeavesTheTargetAlone) {
     std::string prog = script("exit 0");
     std::ofstream(path("a.docx")) << "x";
