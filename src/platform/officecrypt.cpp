@@ -6,6 +6,7 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -180,6 +181,94 @@ bool writeChild(GsfOutfile* root, const char* name, const void* data, std::size_
     return ok;
 }
 
+// Length-prefixed UTF-16LE text padded to four bytes (the data-space
+// structures' UNICODE-LP-P4) of an ASCII name.
+void lpUnicode(Bytes& out, std::string_view ascii) {
+    Bytes n = le32(static_cast<std::uint32_t>(ascii.size() * 2));
+    out.insert(out.end(), n.begin(), n.end());
+    for (char c : ascii) {
+        out.push_back(static_cast<unsigned char>(c));
+        out.push_back(0);
+    }
+    while (out.size() % 4) out.push_back(0);
+}
+
+void u32(Bytes& out, std::uint32_t v) {
+    Bytes n = le32(v);
+    out.insert(out.end(), n.begin(), n.end());
+}
+
+// Reader, updater and writer version 1.0.
+void versions(Bytes& out) {
+    for (int i = 0; i < 3; ++i) {
+        out.push_back(1);
+        out.push_back(0);
+        out.push_back(0);
+        out.push_back(0);
+    }
+}
+
+// The data-space storage that declares the package's encryption, which
+// the word processors look for beside the encrypted streams.
+bool writeDataSpaces(GsfOutfile* root) {
+    GsfOutput* spaces = gsf_outfile_new_child(root, "\x06" "DataSpaces", TRUE);
+    if (!spaces) return false;
+    GsfOutfile* dir = GSF_OUTFILE(spaces);
+    bool ok = true;
+
+    Bytes version;
+    lpUnicode(version, "Microsoft.Container.DataSpaces");
+    versions(version);
+    ok = ok && writeChild(dir, "Version", version.data(), version.size());
+
+    Bytes entry;
+    u32(entry, 1);  // one reference component
+    u32(entry, 0);  // a stream
+    lpUnicode(entry, "EncryptedPackage");
+    lpUnicode(entry, "StrongEncryptionDataSpace");
+    Bytes map;
+    u32(map, 8);  // header length
+    u32(map, 1);  // one entry
+    u32(map, static_cast<std::uint32_t>(entry.size() + 4));
+    map.insert(map.end(), entry.begin(), entry.end());
+    ok = ok && writeChild(dir, "DataSpaceMap", map.data(), map.size());
+
+    GsfOutput* info = gsf_outfile_new_child(dir, "DataSpaceInfo", TRUE);
+    Bytes space;
+    u32(space, 8);
+    u32(space, 1);
+    lpUnicode(space, "StrongEncryptionTransform");
+    ok = ok && info && writeChild(GSF_OUTFILE(info), "StrongEncryptionDataSpace", space.data(), space.size());
+    if (info) {
+        ok = gsf_output_close(info) && ok;
+        g_object_unref(info);
+    }
+
+    GsfOutput* transforms = gsf_outfile_new_child(dir, "TransformInfo", TRUE);
+    GsfOutput* strong = transforms ? gsf_outfile_new_child(GSF_OUTFILE(transforms), "StrongEncryptionTransform", TRUE) : nullptr;
+    Bytes primary;
+    u32(primary, 0);  // the header's length, set below
+    u32(primary, 1);  // a transform of the encryption kind
+    lpUnicode(primary, "{FF9A3F03-56EF-4613-BDD5-5A41C1D07246}");
+    Bytes headerLength = le32(static_cast<std::uint32_t>(primary.size()));
+    std::copy(headerLength.begin(), headerLength.end(), primary.begin());
+    lpUnicode(primary, "Microsoft.Container.EncryptionTransform");
+    versions(primary);
+    u32(primary, 0);  // no encryption name
+    u32(primary, 0);  // block size
+    u32(primary, 0);  // cipher mode
+    u32(primary, 4);  // reserved
+    ok = ok && strong && writeChild(GSF_OUTFILE(strong), "\x06" "Primary", primary.data(), primary.size());
+    for (GsfOutput* o : {strong, transforms}) {
+        if (!o) continue;
+        ok = gsf_output_close(o) && ok;
+        g_object_unref(o);
+    }
+    ok = gsf_output_close(spaces) && ok;
+    g_object_unref(spaces);
+    return ok;
+}
+
 bool readChild(GsfInfile* root, const char* name, Bytes& out) {
     GsfInput* child = gsf_infile_child_by_name(root, name);
     if (!child) return false;
@@ -240,7 +329,7 @@ Status encryptPackage(std::string_view package, const std::string& password, con
             return Status::failure("The document " + targetPath + " cannot be written.", kCryptWriteFailed);
         }
         GsfOutfile* ole = gsf_outfile_msole_new(sink);
-        bool ok = ole && writeChild(ole, "EncryptionInfo", info.data(), info.size()) &&
+        bool ok = ole && writeDataSpaces(ole) && writeChild(ole, "EncryptionInfo", info.data(), info.size()) &&
                   writeChild(ole, "EncryptedPackage", payload.data(), payload.size());
         if (ole) {
             ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;

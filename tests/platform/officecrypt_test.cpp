@@ -64,6 +64,17 @@ TEST_F(OfficeCryptTest, ALetterEncryptedHereOpensWithItsPassword) {
 
         EXPECT_TRUE(msoffcrypto(path("letter.doc"), password) == package);
     }
+    // The streams beside the package that declare its encryption.
+    std::string list = path("streams.txt");
+    std::string cmd = "/usr/bin/python3 -c \"import sys, olefile\n"
+                      "o = olefile.OleFileIO(sys.argv[1])\n"
+                      "print('\\n'.join('/'.join(e).replace('\\x06', '^F') for e in sorted(o.listdir())))\" '" +
+                      path("letter.doc") + "' > '" + list + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(test::readFileBytes(list),
+              "^FDataSpaces/DataSpaceInfo/StrongEncryptionDataSpace\n^FDataSpaces/DataSpaceMap\n"
+              "^FDataSpaces/TransformInfo/StrongEncryptionTransform/^FPrimary\n^FDataSpaces/Version\n"
+              "EncryptedPackage\nEncryptionInfo\n");
 }
 
 TEST_F(OfficeCryptTest, ADocumentOfManySegments) {
