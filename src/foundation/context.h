@@ -8,7 +8,8 @@
 //           typed members of Globals;
 //  - `inst` the installation's settings (system id, key, support mailbox);
 //  - the outside services behind small interfaces: the user interface, the
-//    clinic program's host objects, the zip controls, the mail sender;
+//    clinic program's host objects, the zip controls, the mail sender, the
+//    printers, the document converter and the layout renderer;
 //  - `writeObserver`, a watcher of the data-access layer's keyed writes,
 //    set by whoever builds the context (tests use it to stop or fail a
 //    write part-way);
@@ -43,6 +44,8 @@ class ZipControls;
 class MailSender;
 class WriteObserver;  // foundation/dataaccess.h
 class LocationTest;
+class LayoutRenderer; // correspondence/layouts.h
+namespace platform { class Printers; class Converter; }
 
 struct Context {
     explicit Context(runtime::Session& session);
@@ -60,6 +63,9 @@ struct Context {
     MailSender* mail = nullptr;      // the route for mailing the error log and letters
     WriteObserver* writeObserver = nullptr;  // told of each keyed write inside its transaction; none by default
     const LocationTest* locations = nullptr;  // local or remote data location; nullptr: statfs (platform/location.h)
+    platform::Printers* printers = nullptr;  // the installed printers and the run's current printer
+    platform::Converter* converter = nullptr;  // documents to PDF (LibreOffice without a screen)
+    LayoutRenderer* renderer = nullptr;      // draws label and letter layouts into PDF files
 
     // The exit routine's due-activities offer (mexit, with gxmsgonexit):
     // answers true to go on leaving, false when the user chose to process

@@ -21,6 +21,9 @@ void AppObject::setWorkTablePath(std::string_view, const std::string&) {}
 void AppObject::setFadeout(const runtime::Value&) {}
 std::string AppObject::clientno() { return {}; }
 void AppObject::setClientno(const std::string&) {}
+bool AppObject::appobjectexists() { return true; }
+std::vector<std::string>* AppObject::windowmenu() { return nullptr; }
+void AppObject::releasewindowmenu() {}
 std::string AppObject::clientstatus() { return {}; }
 void AppObject::setClientstatus(const std::string&) {}
 void AppObject::setcurrentclient(std::string_view, bool) {}
@@ -58,6 +61,7 @@ double AnswerForms::winsock(std::string_view address, double port, std::string_v
 void RecordForms::openform(std::string_view, const FormArgs&) {}
 bool OpenForms::formopen(std::string_view, bool) { return false; }
 void RecordForms::closeform(std::string_view) {}
+std::optional<std::string> OpenForms::consultationeventid() { return std::nullopt; }
 std::optional<int> OpenForms::diaryroomuser() { return std::nullopt; }
 std::optional<int> OpenForms::consformcurrentfield() { return std::nullopt; }
 NotesBox* OpenForms::consformnotesbox(int) { return nullptr; }

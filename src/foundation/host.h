@@ -116,6 +116,15 @@ public:
     virtual TreatmentApptCounts loadtreatmentapptcons(std::string_view treatid, std::string_view consultid,
                                                       std::string_view aptindex, bool flag,
                                                       std::string_view eventid);
+    // Whether the application object exists (the window-menu entries act
+    // only while it does).
+    virtual bool appobjectexists();
+    // The "Window" menu of the program's main menu bar: the prompts of its
+    // entries in order, which the caller may change; nullptr when the menu
+    // is not defined.
+    virtual std::vector<std::string>* windowmenu();
+    // Releases the "Window" menu and removes its title from the menu bar.
+    virtual void releasewindowmenu();
     // The queued mail sender `ofastsender`: its count of unsent messages;
     // nullopt when the program has no such object.
     virtual std::optional<int> queuedmailcount();
@@ -259,6 +268,9 @@ public:
 
     // Whether a form window of that name is open; brings it to the front when asked.
     virtual bool formopen(std::string_view name, bool bringToFront = false);
+    // The open consultation form `oconsform`: its `eventid` (the visit event
+    // of the consultation); nullopt when there is no such form object.
+    virtual std::optional<std::string> consultationeventid();
     // The diary form's `roomuser` (1 = by user); nullopt when no diary form is open.
     virtual std::optional<int> diaryroomuser();
     // The open consultation form `oconsform`: the number of its notes box

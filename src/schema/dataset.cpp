@@ -1,4 +1,5 @@
 #include "schema/dataset.h"
+#include "schema/layouts.h"
 
 #include "runtime/filelock.h"
 #include "runtime/session.h"
@@ -47,6 +48,7 @@ bool createDataSet(const DataSetPaths& p) {
     makeFolders(p.tempFolder());
     makeFolders(p.logFolder());
     makeFolders(p.rootLogFolder());
+    writeDefaultLayouts(p.root + p.set + "formats/");
     Connection c = Connection::open(p.databasePath(), true);
     c.exec("PRAGMA journal_mode=DELETE");
     Transaction tx(c);

@@ -52,6 +52,11 @@ void RecordingHost::setFadeout(const Value& usefadeout) {
 
 std::string RecordingHost::clientno() { return currentClientno; }
 
+void RecordingHost::releasewindowmenu() {
+    record("releasewindowmenu", {});
+    windowMenu.reset();
+}
+
 void RecordingHost::setClientno(const std::string& clientno) {
     record("setClientno", {text(clientno)});
     currentClientno = clientno;

@@ -69,6 +69,9 @@ public:
     };
     std::map<int, RecordingNotesBox> notesBoxes;
     RecordingNotesBox& addNotesBox(int number);
+    bool appObject = true;                  // appobjectexists
+    std::optional<std::vector<std::string>> windowMenu;  // the "Window" menu's prompts; nullopt = not defined
+    std::optional<std::string> consultationEventid;      // oconsform.eventid; nullopt = no such form
 
     // How many calls of one member were made, and those calls in order.
     int count(std::string_view name) const;
@@ -119,6 +122,10 @@ public:
     std::optional<int> diaryroomuser() override;
     std::optional<int> consformcurrentfield() override;
     NotesBox* consformnotesbox(int n) override;
+    bool appobjectexists() override { return appObject; }
+    std::vector<std::string>* windowmenu() override { return windowMenu ? &*windowMenu : nullptr; }
+    void releasewindowmenu() override;  // recorded; the menu is no longer defined
+    std::optional<std::string> consultationeventid() override { return consultationEventid; }
     // Screen reads, the event loop and the program's run. Answers:
     // answers["hasactiveform"] (logical), answers["editingfield"] (text),
     // answers["queuedmailcount"] (a number; none queued: no queue object).
