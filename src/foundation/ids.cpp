@@ -97,22 +97,31 @@ std::string nextIdStamp(std::string_view stamp) {
     return idStamp(*t);
 }
 
-std::string uniqueid(Context& cx) {
+std::string uniqueid(Context& cx) { return uniqueids(cx, 1).front(); }
+
+std::vector<std::string> uniqueids(Context& cx, std::size_t n) {
+    std::vector<std::string> ids;
+    if (n == 0) return ids;
+    ids.reserve(n);
     runtime::FileLock lock;
     if (!cx.g.currentdatafolder.empty())
         lock = runtime::FileLock::lock(cx.g.currentdatafolder + kIdLockFile, runtime::FileLock::Mode::Exclusive);
 
-    // One clock reading gives both the date and the milliseconds, so an id
-    // made across midnight cannot mix the old date with the new day's time.
-    std::string stamp = idStamp(cx.db.clock().now());
     std::string last = lock.held() ? readStamp(lock.fd()) : std::string();
     if (cx.g.lastidstamp > last) last = cx.g.lastidstamp;
-    // Stamps of one layout compare as text in time order.
-    if (!last.empty() && stamp <= last) stamp = nextIdStamp(last);
-
-    if (lock.held()) writeStamp(lock.fd(), stamp);
-    cx.g.lastidstamp = stamp;
-    return cx.inst.systemId + stamp;
+    for (std::size_t i = 0; i < n; ++i) {
+        // One clock reading gives both the date and the milliseconds, so an
+        // id made across midnight cannot mix the old date with the new day's
+        // time.
+        std::string stamp = idStamp(cx.db.clock().now());
+        // Stamps of one layout compare as text in time order.
+        if (!last.empty() && stamp <= last) stamp = nextIdStamp(last);
+        ids.push_back(cx.inst.systemId + stamp);
+        last = std::move(stamp);
+    }
+    if (lock.held()) writeStamp(lock.fd(), last);
+    cx.g.lastidstamp = last;
+    return ids;
 }
 
 std::string getnextindex(Context& cx, std::string_view xwhich) {

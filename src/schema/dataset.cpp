@@ -19,7 +19,9 @@ bool tableInDb(const Connection& c, const std::string& name) {
     return st.step();
 }
 
-void fillReindex(Connection& c) {
+}  // namespace
+
+void writeReindexRows(Connection& c) {
     const TableDef* reindex = findTable("reindex");
     if (!reindex || reindex->fields.size() < 3) return;
     c.exec("DELETE FROM main.reindex");
@@ -39,8 +41,6 @@ void fillReindex(Connection& c) {
     }
 }
 
-}  // namespace
-
 bool createDataSet(const DataSetPaths& p) {
     if (fileExists(p.databasePath())) return false;
     makeFolders(p.dataFolder());
@@ -51,14 +51,26 @@ bool createDataSet(const DataSetPaths& p) {
     c.exec("PRAGMA journal_mode=DELETE");
     Transaction tx(c);
     for (const auto& t : catalogue()) createCatalogTable(c, "main", t);
-    if (findTable("zorcfg")) c.exec("INSERT INTO main.zorcfg DEFAULT VALUES");
-    fillReindex(c);
+    if (findTable("zorcfg")) {
+        Statement st(c, "INSERT INTO main.zorcfg (updversion) VALUES (?1)");
+        st.bind(1, Value(ZOR_VERSION));
+        st.run();
+    }
+    writeReindexRows(c);
     tx.commit();
     return true;
 }
 
 int addMissingTables(const DataSetPaths& p) {
     Connection c = Connection::open(p.databasePath(), false);
+    Transaction tx(c);
+    int made = addMissingTables(c);
+    if (made) writeReindexRows(c);
+    tx.commit();
+    return made;
+}
+
+int addMissingTables(Connection& c) {
     Transaction tx(c);
     int made = 0;
     for (const auto& t : catalogue()) {
@@ -67,7 +79,6 @@ int addMissingTables(const DataSetPaths& p) {
         if (t.name == "zorcfg") c.exec("INSERT INTO main.zorcfg DEFAULT VALUES");
         ++made;
     }
-    if (made) fillReindex(c);
     tx.commit();
     return made;
 }
