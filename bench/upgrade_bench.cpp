@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,8 +168,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        // The median of the repetitions when there are some, else the run.
+        for (const auto& r : runs) {
+            if (r.run_type == Run::RT_Iteration && !medians_.count(r.run_name.str()))
+                times_[r.run_name.str()] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                times_[r.run_name.str()] = r.GetAdjustedRealTime();
+                medians_.insert(r.run_name.str());
+            }
+        }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -186,6 +194,7 @@ private:
         return 0;
     }
     std::map<std::string, double> times_;
+    std::set<std::string> medians_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "foundation/ids.h"
 #include "maintenance/table_structure.h"
 #include "runtime/sqlite.h"
 #include "runtime/structure.h"
@@ -259,6 +260,26 @@ TEST_F(TableStructureTest, AnotherWorkAreaOfTheTableRefusesTheChange) {
     cx.db.use("probe", "mine");
     EXPECT_EQ(sqlmodifytable(cx, run, "probe", "col", 8, "C"), -1);
     EXPECT_EQ(ui.boxes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zor
+
+namespace zor {
+namespace {
+
+class BatchIdsTest : public test::DataSetTest {};
+
+TEST_F(BatchIdsTest, BatchIdsAscendAndTheNextIdFollowsThem) {
+    // A moment just before midnight: the batch rolls into the next date.
+    clock.set(runtime::DateTime{runtime::Date::fromYmd(2024, 3, 15), 86400000 - 2});
+    const std::vector<std::string> ids = uniqueids(cx, 5);
+    ASSERT_EQ(ids.size(), 5u);
+    EXPECT_EQ(ids.front(), std::string(test::kFixtureSystemId) + "2024031586399998");
+    EXPECT_EQ(ids[2], std::string(test::kFixtureSystemId) + "2024031600000000");
+    for (std::size_t i = 1; i < ids.size(); ++i) EXPECT_LT(ids[i - 1], ids[i]);
+    EXPECT_LT(ids.back(), uniqueid(cx));
+    EXPECT_TRUE(uniqueids(cx, 0).empty());
 }
 
 }  // namespace
