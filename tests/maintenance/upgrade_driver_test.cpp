@@ -545,3 +545,34 @@ TEST(UpgradeFixture, OldFormsAtVersion4000) {
 
 }  // namespace
 }  // namespace zor
+
+namespace zor {
+namespace {
+
+class UpgradeWalkTest : public test::DataSetTest {};
+
+// A walk in the order of a tag follows the catalogue's key, also when the
+// data set's index is not there yet.
+TEST_F(UpgradeWalkTest, WalksInTheCataloguesOrderWithoutTheIndex) {
+    const std::vector<std::pair<const char*, const char*>> rows = {
+        {"CHEQUE", "2024-03-02"}, {"CASH", "2024-03-05"}, {"CASH", "2024-03-01"}, {"CARD", "2024-03-09"}};
+    for (const auto& [method, date] : rows)
+        test::insertRow(cx.db, "payhead", {{"bankmethod", Value(method)}, {"bankdate", Value(date)}});
+    cx.db.conn().exec("DROP INDEX main.\"payhead.bankmdate\"");
+    EXPECT_EQ(catalogueTagKey("payhead", "bankmdate"), "printf('%-20s%s', bankmethod, bankdate)");
+    EXPECT_EQ(rowsInTagOrder(cx, "payhead", "bankmdate"), (std::vector<int64_t>{4, 3, 2, 1}));
+    // No such tag: stored order.
+    EXPECT_EQ(rowsInTagOrder(cx, "payhead", "nosuchtag"), (std::vector<int64_t>{1, 2, 3, 4}));
+}
+
+TEST_F(UpgradeWalkTest, VersionIsRecordedWhenTheConfigurationRowIsMissing) {
+    cx.g.version = kProgram;
+    cx.db.execute("DELETE FROM zorcfg");
+    UpgradeSteps none;
+    EXPECT_TRUE(tableupdates(cx, true, none));
+    EXPECT_EQ(committedVersion(ds->paths), kProgram);
+    EXPECT_EQ(cx.db.scalar("SELECT count(*) FROM zorcfg").value_or(Value(0)).number(), 1);
+}
+
+}  // namespace
+}  // namespace zor
