@@ -365,6 +365,17 @@ TEST_F(UpgradeDriverTest, FailedStepRollsBackWholeAndTheNextRunResumes) {
     EXPECT_TRUE(test::databaseDump(cx.db) == uninterruptedRun());
 }
 
+// A support log-in runs every step again; one failing leaves the stored
+// version as it was, never lowered to the steps that went before it.
+TEST_F(UpgradeDriverTest, FailedReRunInASupportLogInKeepsTheStoredVersion) {
+    cx.g.developer = true;
+    setStored(cx, kProgram);
+    addClients(cx.db);
+    FailingSteps f(cx.db);
+    EXPECT_FALSE(tableupdates(cx, true, f.steps));
+    EXPECT_EQ(committedVersion(ds->paths), kProgram);
+}
+
 TEST_F(UpgradeDriverTest, ErrorInAStepGoesToTheTrap) {
     struct Case {
         const char* name;
