@@ -25,7 +25,8 @@ protected:
         cx.db.conn().exec(runtime::createTableSql("main", "probe", {{"id", 'C', 10, 0}, column}));
         cx.db.conn().exec(runtime::createIndexSql("main", "probe", {"id", "id", false, false}));
         int n = 0;
-        for (const Value& v : values) test::insertRow(cx.db, "probe", {{"id", Value("r" + std::to_string(++n))}, {column.name, v}});
+        for (const Value& v : values)
+            test::insertRow(cx.db, "probe", {{"id", Value("r" + std::to_string(++n))}, {column.name, v}});
     }
     FieldDef fieldOf(const std::string& table, const std::string& name) {
         for (const auto& f : runtime::readStructure(cx.db.conn(), "main", table))
@@ -34,7 +35,8 @@ protected:
     }
     std::vector<std::string> valuesOf(const std::string& table, const std::string& column) {
         std::vector<std::string> out;
-        runtime::Statement st(cx.db.conn(), "SELECT " + runtime::quoteIdent(column) + " FROM main." + table + " ORDER BY rowid");
+        runtime::Statement st(cx.db.conn(),
+                              "SELECT " + runtime::quoteIdent(column) + " FROM main." + table + " ORDER BY rowid");
         while (st.step()) out.push_back(st.columnText(0));
         return out;
     }
@@ -59,8 +61,8 @@ TEST_F(TableStructureTest, ChangesColumnsAsAsked) {
         {"C(30) narrowed to C(20)", {"col", 'C', 30, 0}, {Value(thirty)}, "C", 20, 0, 1, {"col", 'C', 20, 0},
          {thirty.substr(0, 20)}},
         {"N(10,2) asked as N(10)", {"col", 'N', 10, 2}, {Value(12.34)}, "N", 10, 0, 0, {"col", 'N', 10, 2}, {"12.34"}},
-        {"N(8,2) to N(10) loses the decimals", {"col", 'N', 8, 2}, {Value(12.34), Value(12.5), Value(-12.5)}, "N", 10, 0,
-         1, {"col", 'N', 10, 0}, {"12", "13", "-13"}},
+        {"N(8,2) to N(10) loses the decimals", {"col", 'N', 8, 2}, {Value(12.34), Value(12.5), Value(-12.5)},
+         "N", 10, 0, 1, {"col", 'N', 10, 0}, {"12", "13", "-13"}},
         {"N(8) to N(10,4)", {"col", 'N', 8, 0}, {Value(1234)}, "N", 10, 4, 1, {"col", 'N', 10, 4}, {"1234"}},
         {"memo to C(50)", {"col", 'M', 4, 0}, {Value::memo(std::string(80, 'x'))}, "C", 50, 0, 1, {"col", 'C', 50, 0},
          {std::string(50, 'x')}},
@@ -179,7 +181,8 @@ TEST_F(TableStructureTest, RebuildKeepsRowidsTagsAndOtherValues) {
     };
     auto rows = [&] {
         std::vector<std::string> out;
-        runtime::Statement st(cx.db.conn(), "SELECT rowid, aptindex, clientname, duration FROM appointm ORDER BY rowid");
+        runtime::Statement st(cx.db.conn(),
+                              "SELECT rowid, aptindex, clientname, duration FROM appointm ORDER BY rowid");
         while (st.step())
             out.push_back(st.columnText(0) + "|" + st.columnText(1) + "|" + st.columnText(2) + "|" + st.columnText(3));
         return out;

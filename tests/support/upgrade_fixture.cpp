@@ -113,7 +113,8 @@ runtime::Catalogue catalogueAt(const std::string& version) {
                     t.fields[i] = *c.before;
                 } else {
                     t.fields.erase(t.fields.begin() + static_cast<long>(i));
-                    std::erase_if(t.indexes, [&](const runtime::IndexDef& x) { return keyNames(x.expression, c.column); });
+                    std::erase_if(t.indexes,
+                                  [&](const runtime::IndexDef& x) { return keyNames(x.expression, c.column); });
                 }
                 break;
             }
