@@ -13,7 +13,7 @@
 // iteration runs inside a transaction that is rolled back, untimed, so the
 // data set stays in its old form. The ratios are printed at the end.
 //
-//   bench/upgrade_bench [--benchmark_repetitions=N]
+//   bench/upgrade_bench [--benchmark_repetitions=N] (3 by default, shuffled)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -200,7 +200,14 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // By default three repetitions, shuffled together, the ratios from the
+    // medians; options on the command line come after and override these.
+    std::vector<char*> args(argv, argv + argc);
+    static char repetitions[] = "--benchmark_repetitions=3";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, {repetitions, interleave});
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
