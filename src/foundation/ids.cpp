@@ -22,6 +22,7 @@ constexpr int kMsPerDay = 86400000;
 constexpr std::size_t kStampLength = 16;
 constexpr const char* kIdLockFile = "zor-uniqueid.lock";
 constexpr int kMaxClientNumber = 99999;
+constexpr std::size_t kBatchClockReading = 1000;  // ids of a batch per clock reading
 
 bool allDigits(std::string_view s) {
     for (char c : s)
@@ -97,22 +98,57 @@ std::string nextIdStamp(std::string_view stamp) {
     return idStamp(*t);
 }
 
-std::string uniqueid(Context& cx) {
+std::string uniqueid(Context& cx) { return uniqueids(cx, 1).front(); }
+
+std::vector<std::string> uniqueids(Context& cx, std::size_t n) {
+    std::vector<std::string> ids;
+    if (n == 0) return ids;
+    ids.reserve(n);
     runtime::FileLock lock;
     if (!cx.g.currentdatafolder.empty())
         lock = runtime::FileLock::lock(cx.g.currentdatafolder + kIdLockFile, runtime::FileLock::Mode::Exclusive);
 
-    // One clock reading gives both the date and the milliseconds, so an id
-    // made across midnight cannot mix the old date with the new day's time.
-    std::string stamp = idStamp(cx.db.clock().now());
-    std::string last = lock.held() ? readStamp(lock.fd()) : std::string();
-    if (cx.g.lastidstamp > last) last = cx.g.lastidstamp;
-    // Stamps of one layout compare as text in time order.
-    if (!last.empty() && stamp <= last) stamp = nextIdStamp(last);
-
+    std::string lastText = lock.held() ? readStamp(lock.fd()) : std::string();
+    if (cx.g.lastidstamp > lastText) lastText = cx.g.lastidstamp;
+    std::optional<runtime::DateTime> last = parseStamp(lastText);
+    std::string datePart;
+    runtime::Date dateOfPart;
+    char digits[16];
+    for (std::size_t i = 0; i < n; ++i) {
+        // One clock reading gives both the date and the milliseconds, so an
+        // id made across midnight cannot mix the old date with the new day's
+        // time. Ids are made far faster than one a millisecond, so after the
+        // first each one is the last plus a millisecond, ahead of the clock:
+        // the clock is read again only every kBatchClockReading ids, which
+        // gives the ids one reading per id would.
+        runtime::DateTime t;
+        bool fromClock = false;
+        if (i % kBatchClockReading == 0) {
+            t = cx.db.clock().now();
+            fromClock = !last || t > *last;
+        }
+        if (!fromClock) {
+            t = *last;
+            if (++t.msec >= kMsPerDay) {
+                t.msec = 0;
+                t.date = t.date.plusDays(1);
+            }
+        }
+        if (datePart.empty() || t.date != dateOfPart) {
+            datePart = runtime::dtos(t.date);
+            dateOfPart = t.date;
+        }
+        std::snprintf(digits, sizeof digits, "%08d", t.msec);
+        std::string id;
+        id.reserve(cx.inst.systemId.size() + kStampLength);
+        id.append(cx.inst.systemId).append(datePart).append(digits);
+        ids.push_back(std::move(id));
+        last = t;
+    }
+    const std::string stamp = idStamp(*last);
     if (lock.held()) writeStamp(lock.fd(), stamp);
     cx.g.lastidstamp = stamp;
-    return cx.inst.systemId + stamp;
+    return ids;
 }
 
 std::string getnextindex(Context& cx, std::string_view xwhich) {

@@ -19,6 +19,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/context.h"
 #include "runtime/date.h"
@@ -30,6 +31,11 @@ namespace zor {
 // this run. Touches no table; cannot fail (without a usable data root the
 // ids are ordered within the run only).
 std::string uniqueid(Context& cx);
+// `n` fresh record ids in ascending order, under one hold of the id lock,
+// for filling a whole table with ids: each the last plus a millisecond, or
+// a later clock reading (read every 1,000 ids), as `n` quick calls of
+// uniqueid would give them.
+std::vector<std::string> uniqueids(Context& cx, std::size_t n);
 
 // The date-and-time part of a record id for a clock reading: "YYYYMMDD"
 // followed by the milliseconds since midnight as eight digits.

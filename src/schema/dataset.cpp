@@ -20,7 +20,9 @@ bool tableInDb(const Connection& c, const std::string& name) {
     return st.step();
 }
 
-void fillReindex(Connection& c) {
+}  // namespace
+
+void writeReindexRows(Connection& c) {
     const TableDef* reindex = findTable("reindex");
     if (!reindex || reindex->fields.size() < 3) return;
     c.exec("DELETE FROM main.reindex");
@@ -40,8 +42,6 @@ void fillReindex(Connection& c) {
     }
 }
 
-}  // namespace
-
 bool createDataSet(const DataSetPaths& p) {
     if (fileExists(p.databasePath())) return false;
     makeFolders(p.dataFolder());
@@ -53,8 +53,12 @@ bool createDataSet(const DataSetPaths& p) {
     c.exec("PRAGMA journal_mode=DELETE");
     Transaction tx(c);
     for (const auto& t : catalogue()) createCatalogTable(c, "main", t);
-    if (findTable("zorcfg")) c.exec("INSERT INTO main.zorcfg DEFAULT VALUES");
-    fillReindex(c);
+    if (findTable("zorcfg")) {
+        Statement st(c, "INSERT INTO main.zorcfg (updversion) VALUES (?1)");
+        st.bind(1, Value(ZOR_VERSION));
+        st.run();
+    }
+    writeReindexRows(c);
     tx.commit();
     return true;
 }
@@ -62,18 +66,32 @@ bool createDataSet(const DataSetPaths& p) {
 int addMissingTables(const DataSetPaths& p) {
     Connection c = Connection::open(p.databasePath(), false);
     Transaction tx(c);
+    int made = addMissingTables(c);
+    // The reindex builds the tags its rows list: they follow the catalogue,
+    // also when only a tag was added to an existing table.
+    writeReindexRows(c);
+    tx.commit();
+    return made;
+}
+
+int addMissingTables(Connection& c) {
+    Transaction tx(c);
     int made = 0;
-    bool tagsAdded = false;
     for (const auto& t : catalogue()) {
         if (tableInDb(c, t.name)) {
-            // A table of an older data set gets the catalogued tags it lacks.
+            // A table of an older data set gets the catalogued tags it lacks,
+            // where it has their columns already (an older structure may
+            // lack one until the upgrade adds it; a failed CREATE INDEX
+            // undoes only itself).
             std::vector<IndexDef> present = readTags(c, "main", t.name);
             for (const auto& i : t.indexes) {
                 bool has = false;
                 for (const auto& d : present) has = has || d.tag == i.tag;
                 if (has) continue;
-                c.exec(createIndexSql("main", t.name, i));
-                tagsAdded = true;
+                try {
+                    c.exec(createIndexSql("main", t.name, i));
+                } catch (const RuntimeError&) {
+                }
             }
             continue;
         }
@@ -81,7 +99,6 @@ int addMissingTables(const DataSetPaths& p) {
         if (t.name == "zorcfg") c.exec("INSERT INTO main.zorcfg DEFAULT VALUES");
         ++made;
     }
-    if (made || tagsAdded) fillReindex(c);
     tx.commit();
     return made;
 }

@@ -1,10 +1,14 @@
 // Making a clinic data set: its folders (runtime/dataset.h) and a database
 // holding every table of the clinic's catalogue with its tags, the one
-// configuration row of `zorcfg`, and the rows of `reindex` (one per catalogued
-// tag, its key the SQLite index expression).
+// configuration row of `zorcfg` (its `updversion` the program's version,
+// ZOR_VERSION, so that the first log-in finds the structure up to date), and
+// the rows of `reindex` (one per catalogued tag, its key the SQLite index
+// expression).
 #pragma once
 
 #include "runtime/dataset.h"
+
+namespace zor::runtime { class Connection; }
 
 namespace zor::schema {
 
@@ -16,5 +20,13 @@ bool createDataSet(const runtime::DataSetPaths& paths);
 // and every catalogued tag that an existing table lacks; answers the number
 // of tables made.
 int addMissingTables(const runtime::DataSetPaths& paths);
+// The same on an open connection to the data set's database (schema main),
+// inside the caller's transaction when one is open; the `reindex` rows are
+// not written again (writeReindexRows).
+int addMissingTables(runtime::Connection& c);
+
+// Writes the `reindex` rows again from the catalogue (one per tag), as a new
+// data set has them, replacing those there.
+void writeReindexRows(runtime::Connection& c);
 
 }  // namespace zor::schema

@@ -71,6 +71,8 @@ TEST_F(DataSetTest, EveryCataloguedTableWithItsFieldsAndTags) {
     }
 }
 
+// The one row is empty but for the stored version, which is the program's:
+// a new data set's first log-in has no upgrade step to run.
 TEST_F(DataSetTest, OneConfigurationRowWithEmptyValues) {
     Statement st(conn, "SELECT count(*) FROM zorcfg");
     ASSERT_TRUE(st.step());
@@ -82,7 +84,8 @@ TEST_F(DataSetTest, OneConfigurationRowWithEmptyValues) {
     for (int i = 0; i < row.columnCount(); ++i) {
         const FieldDef& f = cfg->fields[static_cast<std::size_t>(i)];
         EXPECT_FALSE(row.columnIsNull(i)) << f.name;
-        EXPECT_TRUE(row.column(i, f.type).isEmpty()) << f.name;
+        if (f.name == "updversion") EXPECT_EQ(row.columnText(i), ZOR_VERSION);
+        else EXPECT_TRUE(row.column(i, f.type).isEmpty()) << f.name;
     }
 }
 
