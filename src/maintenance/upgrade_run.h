@@ -63,4 +63,11 @@ struct UpgradeServices {
     int ownUserLock = 0;
 };
 
+// The routines of this system that the upgrade calls: the companion refresh
+// (maintenance/companions.h), the sync server's running-flag test and the
+// local-location test of the data location (maintenance/siblings.h). The
+// flag test takes the flag as a lock, so it never erases a running
+// server's flag, whether `eraseFirst` is set or not.
+UpgradeServices defaultUpgradeServices();
+
 }  // namespace zor

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "schema/clinic.h"
+#include <fstream>
+#include "platform/running_flag.h"
+#include "maintenance/siblings.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -586,6 +589,27 @@ TEST_F(UpgradeWalkTest, VersionIsRecordedWhenTheConfigurationRowIsMissing) {
     EXPECT_TRUE(tableupdates(cx, true, none));
     EXPECT_EQ(committedVersion(ds->paths), kProgram);
     EXPECT_EQ(cx.db.scalar("SELECT count(*) FROM zorcfg").value_or(Value(0)).number(), 1);
+}
+
+}  // namespace
+}  // namespace zor
+
+namespace zor {
+namespace {
+
+// The system's own services: the sync server counts as running while its
+// flag is held, and a stale flag is neither running nor kept.
+TEST_F(UpgradeDriverTest, TheSystemsOwnServicesTestTheSyncServersFlag) {
+    const UpgradeServices real = defaultUpgradeServices();
+    const std::string flag = cx.g.currentdatafolder + kSyncServerFlag;
+    EXPECT_FALSE(real.syncServerRunning(cx, true));
+    {
+        HeldFlag held = HeldFlag::take(flag);
+        EXPECT_TRUE(real.syncServerRunning(cx, true));
+    }
+    std::ofstream(flag) << "";
+    EXPECT_FALSE(real.syncServerRunning(cx, false));
+    EXPECT_TRUE(real.isLocalDataLocation(cx));
 }
 
 }  // namespace
