@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "foundation/context.h"
 #include "foundation/dataaccess.h"
@@ -14,6 +15,7 @@
 #include "runtime/sqlite.h"
 #include "runtime/text.h"
 #include "runtime/workarea.h"
+#include "schema/clinic.h"
 
 namespace zor {
 
@@ -47,12 +49,6 @@ std::string clientDayKey(const std::string& clientno, Date date) {
     return buf;
 }
 
-// Whether `id` names a row of the open table `name` (on its eventid tag).
-bool named(Context& cx, const char* name, const std::string& id) {
-    if (blankKey(id)) return false;
-    return table(cx, name, "eventid").seek(Value(id));
-}
-
 // The progress line of one step: its heading, then the walked share.
 class StepProgress {
 public:
@@ -70,111 +66,188 @@ private:
     int64_t rows_;
 };
 
-// Step 1: events without a client take the client of the first row of
-// `appointm`, `consultation` or `charges` that names them and has one.
-void fillEventClients(Context& cx) {
-    WorkArea& events = table(cx, "eventid", "clientno");
-    StepProgress progress(cx, 1, events.rowCount());
-    int64_t ordinal = 0;
-    events.goTop();
-    while (!events.eof() && blankKey(key(events, "clientno"))) {
-        progress.row(++ordinal);
-        const std::string id = key(events, "eventid");
-        std::string client;
-        if (!blankKey(id)) {
-            for (const char* source : {"appointm", "consultation", "charges"}) {
-                WorkArea& wa = table(cx, source, "eventid");
-                if (wa.seek(Value(id))) client = key(wa, "clientno");
+// The prepared statements of the rebuild on the data set's tables: each
+// walk is one statement over its table in record order, each look-up one
+// statement made once and bound again per row.
+class Rebuild {
+public:
+    explicit Rebuild(Context& cx)
+        : cx_(cx),
+          c_(cx.db.conn()),
+          eventById_(c_, "SELECT rowid, clientno, date FROM main.eventid WHERE eventid = ?1 ORDER BY rowid LIMIT 1"),
+          eventByDay_(c_, "SELECT eventid FROM main.eventid WHERE " + tagExpression("eventid", "cldate") +
+                              " = ?1 ORDER BY rowid LIMIT 1"),
+          setEventClient_(c_, "UPDATE main.eventid SET clientno = ?1 WHERE rowid = ?2"),
+          setEventClientDay_(c_, "UPDATE main.eventid SET clientno = ?1, date = ?2 WHERE rowid = ?3"),
+          addEvent_(c_, "INSERT INTO main.eventid (eventid, clientno, date) VALUES (?1, ?2, ?3)"),
+          dropEvent_(c_, "DELETE FROM main.eventid WHERE rowid = ?1") {}
+
+    // Step 1: events without a client take the client of the first row of
+    // `appointm`, `consultation` or `charges` that names them and has one.
+    // (Walking them in client order from the top after each fill, as the
+    // rule reads, visits the same events in the same order: the sources do
+    // not change in this step, so an event that could not be filled never
+    // can be.)
+    void fillEventClients() {
+        std::vector<std::pair<int64_t, std::string>> empty;
+        {
+            runtime::Statement walk(c_, "SELECT rowid, eventid FROM main.eventid WHERE clientno = '' ORDER BY rowid");
+            while (walk.step()) empty.emplace_back(walk.columnInt(0), rtrim(walk.column(1).text()));
+        }
+        StepProgress progress(cx_, 1, count("eventid"));
+        int64_t ordinal = 0;
+        runtime::Statement firstNamer[] = {
+            runtime::Statement(c_, "SELECT clientno FROM main.appointm WHERE eventid = ?1 ORDER BY rowid LIMIT 1"),
+            runtime::Statement(c_, "SELECT clientno FROM main.consultation WHERE eventid = ?1 ORDER BY rowid LIMIT 1"),
+            runtime::Statement(c_, "SELECT clientno FROM main.charges WHERE eventid = ?1 ORDER BY rowid LIMIT 1")};
+        for (const auto& [rowid, id] : empty) {
+            progress.row(++ordinal);
+            if (blankKey(id)) continue;
+            std::string client;
+            for (auto& st : firstNamer) {
+                st.bind(1, Value(id));
+                if (st.step()) client = rtrim(st.column(0).text());
+                st.reset();
                 if (!blankKey(client)) break;
             }
-        }
-        if (!blankKey(client)) {
-            events.replace("clientno", Value(client));
-            events.goTop();  // the row has moved in the client order
-        } else {
-            events.skip();
+            if (blankKey(client)) continue;
+            setEventClient_.bind(1, Value(client)).bind(2, Value(static_cast<long long>(rowid)));
+            setEventClient_.run();
+            setEventClient_.reset();
         }
     }
-}
 
-// Step 2: the appointments' ids and their events.
-void linkAppointments(Context& cx) {
-    WorkArea* appts = &table(cx, "appointm", "");
-    StepProgress progress(cx, 2, appts->rowCount());
-    int64_t ordinal = 0;
-    for (appts->goTop(); !appts->eof(); appts->skip()) {
-        progress.row(++ordinal);
-        const std::string type = upper(trim(appts->get("apttype").text()));
-        const std::string client = key(*appts, "clientno");
-        std::string id = key(*appts, "eventid");
-        if (type == "U" || type == "N" || type == "E" || blankKey(client)) {
-            if (!id.empty()) appts->replace("eventid", Value(""));
-            continue;
+    // Step 2: the appointments' ids and their events.
+    void linkAppointments() {
+        StepProgress progress(cx_, 2, count("appointm"));
+        int64_t ordinal = 0;
+        runtime::Statement setId(c_, "UPDATE main.appointm SET eventid = ?1 WHERE rowid = ?2");
+        runtime::Statement walk(c_,
+                                "SELECT rowid, apttype, clientno, eventid, date, aptindex, diaryuser FROM main.appointm "
+                                "ORDER BY rowid");
+        while (walk.step()) {
+            progress.row(++ordinal);
+            const Value rowid(static_cast<long long>(walk.columnInt(0)));
+            const std::string type = upper(trim(walk.column(1).text()));
+            const std::string client = rtrim(walk.column(2).text());
+            std::string id = rtrim(walk.column(3).text());
+            const Date date = walk.column(4, 'D').date();
+            if (type == "U" || type == "N" || type == "E" || blankKey(client)) {
+                if (!id.empty()) set(setId, Value(std::string()), rowid);
+                continue;
+            }
+            if (blankKey(id)) {
+                id = geteventid(cx_, client, date, "DIARY", rtrim(walk.column(5).text()), rtrim(walk.column(6).text()),
+                                true);
+                set(setId, Value(id), rowid);
+                continue;
+            }
+            eventById_.bind(1, Value(id));
+            if (!eventById_.step()) {
+                eventById_.reset();
+                addEvent(id, client, date);
+                continue;
+            }
+            const int64_t eventRow = eventById_.columnInt(0);
+            const bool same = rtrim(eventById_.column(1).text()) == client && eventById_.column(2, 'D').date() == date;
+            eventById_.reset();
+            if (!same) {
+                setEventClientDay_.bind(1, Value(client)).bind(2, Value(date)).bind(3, Value(static_cast<long long>(eventRow)));
+                setEventClientDay_.run();
+                setEventClientDay_.reset();
+            }
         }
-        const Date date = appts->get("date").date();
-        if (blankKey(id)) {
-            const int64_t here = appts->recno();
-            id = geteventid(cx, client, date, "DIARY", key(*appts, "aptindex"), key(*appts, "diaryuser"), true);
-            appts = &table(cx, "appointm", "");
-            appts->goTo(here);
-            appts->replace("eventid", Value(id));
-            continue;
-        }
-        WorkArea& events = table(cx, "eventid", "eventid");
-        if (!events.seek(Value(id))) {
-            events.append({{"eventid", Value(id)}, {"clientno", Value(client)}, {"date", Value(date)}});
-            continue;
-        }
-        if (events.get("date").date() != date) events.replace("date", Value(date));
-        if (key(events, "clientno") != client) events.replace("clientno", Value(client));
     }
-}
 
-// Steps 3 and 4: a consultation or charge whose event is missing or belongs
-// to another client or day takes the first event of its own client and
-// day, or a new one.
-void linkToOwnDay(Context& cx, const char* name, int step) {
-    WorkArea& rows = table(cx, name, "");
-    StepProgress progress(cx, step, rows.rowCount());
-    int64_t ordinal = 0;
-    for (rows.goTop(); !rows.eof(); rows.skip()) {
-        progress.row(++ordinal);
-        const std::string id = key(rows, "eventid");
-        const std::string client = key(rows, "clientno");
-        const Date date = rows.get("date").date();
-        WorkArea& events = table(cx, "eventid", "eventid");
-        if (!blankKey(id) && events.seek(Value(id)) && key(events, "clientno") == client &&
-            events.get("date").date() == date)
-            continue;
-        events.setOrder("cldate");
-        if (events.seek(Value(clientDayKey(client, date)))) {
-            rows.replace("eventid", Value(key(events, "eventid")));
-        } else {
-            std::string fresh = uniqueid(cx);
-            table(cx, "eventid", "cldate")
-                .append({{"eventid", Value(fresh)}, {"clientno", Value(client)}, {"date", Value(date)}});
-            rows.replace("eventid", Value(fresh));
+    // Steps 3 and 4: a consultation or charge whose event is missing or
+    // belongs to another client or day takes the first event of its own
+    // client and day, or a new one.
+    void linkToOwnDay(const char* table, int step) {
+        StepProgress progress(cx_, step, count(table));
+        int64_t ordinal = 0;
+        runtime::Statement setId(c_, std::string("UPDATE main.") + table + " SET eventid = ?1 WHERE rowid = ?2");
+        runtime::Statement walk(c_, std::string("SELECT rowid, eventid, clientno, date FROM main.") + table +
+                                        " ORDER BY rowid");
+        while (walk.step()) {
+            progress.row(++ordinal);
+            const Value rowid(static_cast<long long>(walk.columnInt(0)));
+            const std::string id = rtrim(walk.column(1).text());
+            const std::string client = rtrim(walk.column(2).text());
+            const Date date = walk.column(3, 'D').date();
+            if (!blankKey(id)) {
+                eventById_.bind(1, Value(id));
+                bool own = eventById_.step() && rtrim(eventById_.column(1).text()) == client &&
+                           eventById_.column(2, 'D').date() == date;
+                eventById_.reset();
+                if (own) continue;
+            }
+            eventByDay_.bind(1, Value(clientDayKey(client, date)));
+            std::string found = eventByDay_.step() ? rtrim(eventByDay_.column(0).text()) : std::string();
+            eventByDay_.reset();
+            if (found.empty()) {
+                found = uniqueid(cx_);
+                addEvent(found, client, date);
+            }
+            set(setId, Value(found), rowid);
         }
     }
-}
 
-// Step 5: events that no appointment, consultation or charge names.
-void dropUnnamedEvents(Context& cx) {
-    WorkArea& events = table(cx, "eventid", "");
-    for (const char* t : {"consultation", "charges", "appointm"}) table(cx, t, "eventid");
-    StepProgress progress(cx, 5, events.rowCount());
-    int64_t ordinal = 0;
-    events.goTop();
-    while (!events.eof()) {
-        progress.row(++ordinal);
-        const std::string id = key(events, "eventid");
-        if (named(cx, "appointm", id) || named(cx, "consultation", id) || named(cx, "charges", id)) {
-            events.skip();
-        } else {
-            events.deleteRow();  // moves on to the next row
+    // Step 5: events that no appointment, consultation or charge names.
+    void dropUnnamedEvents() {
+        std::vector<std::pair<int64_t, std::string>> events;
+        {
+            runtime::Statement walk(c_, "SELECT rowid, eventid FROM main.eventid ORDER BY rowid");
+            while (walk.step()) events.emplace_back(walk.columnInt(0), rtrim(walk.column(1).text()));
+        }
+        StepProgress progress(cx_, 5, static_cast<int64_t>(events.size()));
+        int64_t ordinal = 0;
+        runtime::Statement namer[] = {
+            runtime::Statement(c_, "SELECT 1 FROM main.appointm WHERE eventid = ?1 LIMIT 1"),
+            runtime::Statement(c_, "SELECT 1 FROM main.consultation WHERE eventid = ?1 LIMIT 1"),
+            runtime::Statement(c_, "SELECT 1 FROM main.charges WHERE eventid = ?1 LIMIT 1")};
+        for (const auto& [rowid, id] : events) {
+            progress.row(++ordinal);
+            bool named = false;
+            if (!blankKey(id)) {
+                for (auto& st : namer) {
+                    st.bind(1, Value(id));
+                    named = st.step();
+                    st.reset();
+                    if (named) break;
+                }
+            }
+            if (named) continue;
+            dropEvent_.bind(1, Value(static_cast<long long>(rowid)));
+            dropEvent_.run();
+            dropEvent_.reset();
         }
     }
-}
+
+private:
+    static std::string tagExpression(const char* table, const char* tag) {
+        const runtime::TableDef* def = schema::findTable(table);
+        const runtime::IndexDef* index = def ? def->index(tag) : nullptr;
+        return index ? index->expression : "printf('%-11s%s', clientno, date)";
+    }
+    int64_t count(const char* table) {
+        auto v = cx_.db.scalar(std::string("SELECT count(*) FROM main.") + table);
+        return v ? static_cast<int64_t>(v->number()) : 0;
+    }
+    void addEvent(const std::string& id, const std::string& client, Date date) {
+        addEvent_.bind(1, Value(id)).bind(2, Value(client)).bind(3, Value(date));
+        addEvent_.run();
+        addEvent_.reset();
+    }
+    static void set(runtime::Statement& st, const Value& v, const Value& rowid) {
+        st.bind(1, v).bind(2, rowid);
+        st.run();
+        st.reset();
+    }
+
+    Context& cx_;
+    const runtime::Connection& c_;
+    runtime::Statement eventById_, eventByDay_, setEventClient_, setEventClientDay_, addEvent_, dropEvent_;
+};
 
 }  // namespace
 
@@ -183,17 +256,20 @@ void redoevents(Context& cx) {
     for (const char* t : {"consultation", "charges", "appointm"}) table(cx, t, "eventid");
     table(cx, "eventid", "clientno");
     // Each step commits as one transaction: its many small edits reach the
-    // disk in one sync, and a run stopped part-way leaves whole steps.
+    // disk in one sync, and a run stopped part-way leaves whole steps. The
+    // tables stay open in their work areas for the run, so that no other
+    // program can have one of them to itself meanwhile.
     auto step = [&](auto&& work) {
         runtime::Transaction tx(cx.db.conn());
-        work();
+        Rebuild rebuild(cx);
+        work(rebuild);
         tx.commit();
     };
-    step([&] { fillEventClients(cx); });
-    step([&] { linkAppointments(cx); });
-    step([&] { linkToOwnDay(cx, "consultation", 3); });
-    step([&] { linkToOwnDay(cx, "charges", 4); });
-    step([&] { dropUnnamedEvents(cx); });
+    step([&](Rebuild& r) { r.fillEventClients(); });
+    step([&](Rebuild& r) { r.linkAppointments(); });
+    step([&](Rebuild& r) { r.linkToOwnDay("consultation", 3); });
+    step([&](Rebuild& r) { r.linkToOwnDay("charges", 4); });
+    step([&](Rebuild& r) { r.dropUnnamedEvents(); });
     for (const char* t : {"appointm", "consultation", "charges", "eventid"}) closedbf(cx, t);
 
     // Packing needs the table to itself; when another program has it open
