@@ -17,6 +17,7 @@
 #include "checkin/taskbar.h"
 #include "foundation/context.h"
 #include "foundation/qt/qt_ui.h"
+#include "platform/version_tag.h"
 #include "runtime/session.h"
 
 namespace {

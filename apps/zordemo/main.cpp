@@ -11,6 +11,7 @@
 #include <string>
 
 #include "demodata/demodata.h"
+#include "platform/version_tag.h"
 
 namespace {
 

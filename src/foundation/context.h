@@ -42,6 +42,7 @@ class Host;
 class ZipControls;
 class MailSender;
 class WriteObserver;  // foundation/dataaccess.h
+class LocationTest;
 
 struct Context {
     explicit Context(runtime::Session& session);
@@ -58,6 +59,7 @@ struct Context {
     ZipControls* zip = nullptr;      // the zip and unzip controls with their handlers
     MailSender* mail = nullptr;      // the route for mailing the error log and letters
     WriteObserver* writeObserver = nullptr;  // told of each keyed write inside its transaction; none by default
+    const LocationTest* locations = nullptr;  // local or remote data location; nullptr: statfs (platform/location.h)
 
     // The exit routine's due-activities offer (mexit, with gxmsgonexit):
     // answers true to go on leaving, false when the user chose to process

@@ -128,6 +128,16 @@ struct ApptcfgGlobals {
     std::string gnavahoport;           // navaho.ini [Navaho] Port, lower case text
     std::string gticketprint;          // [Printers] TicketPrinter
 
+    // Set by the clinic program that hosts the library.
+    std::string gwordapp = "word";     // the word processor driven by automation: "word" or "wps"
+    // The filled-in custom form that merged custom-form answers come from
+    // (C 22); "" lets the treatment episode choose.
+    std::string gformno;
+    std::string gexename;              // the clinic program's file name
+    bool goupdate = false;             // the program must be replaced by the copy waiting in the update folder
+    std::string zorhomedir;            // the clinic program's home folder
+    bool modalmenu = false;            // a run that keeps the menus closed (the reindex) is in progress
+
     // Clinic records (src/records).
     std::optional<double> gband;       // time band of the reports, minutes; asked once by timeband
     // The treatment episode that merge codes refer to (C 22), kept for the

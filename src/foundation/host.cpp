@@ -22,6 +22,14 @@ std::string AppObject::clientno() { return {}; }
 void AppObject::setClientno(const std::string&) {}
 std::string AppObject::clientstatus() { return {}; }
 void AppObject::setClientstatus(const std::string&) {}
+void AppObject::setcurrentclient(std::string_view, bool) {}
+void AppObject::setcurrentclient() {}
+std::string AppObject::contactid() { return {}; }
+void AppObject::setContactid(const std::string&) {}
+std::optional<int> AppObject::timerinterval() { return std::nullopt; }
+void AppObject::setTimerinterval(int) {}
+int AppObject::gtinterval() { return 0; }
+bool AppObject::sharedinstallation() { return false; }
 double AppObject::gettaxrate(std::string_view, runtime::Date) { return 0; }
 void AppObject::launchmenuoption(std::string_view) {}
 void AppObject::removeforminstance(std::string_view) {}
@@ -32,6 +40,11 @@ TreatmentApptCounts AppObject::loadtreatmentapptcons(std::string_view, std::stri
 std::string AnswerForms::selectevent(std::string_view, runtime::Date, std::string_view, std::string_view) { return {}; }
 bool AnswerForms::getvalue(std::string_view, std::string_view, std::string&) { return false; }
 std::string AnswerForms::treatmentselect(const FormArgs&) { return {}; }
+double AnswerForms::browse(std::string_view, std::string_view, std::string_view, bool, int64_t) { return -1; }
+std::string AnswerForms::selectcontact(std::string_view, std::string_view, std::string_view, std::string_view) {
+    return {};
+}
+std::string AnswerForms::customformselect(std::string_view, std::string_view) { return {}; }
 bool AnswerForms::updateinstall(const FormArgs&) { return false; }
 double AnswerForms::smscredits() { return -2; }
 // The display link is our own TCP client: a host that has no link of its
@@ -51,5 +64,9 @@ bool ProgramRun::hasactiveform() { return false; }
 std::string ProgramRun::editingfield() { return {}; }
 void ProgramRun::refreshfield(std::string_view) {}
 std::optional<int> AppObject::queuedmailcount() { return std::nullopt; }
+void RecordForms::activityprompt(const std::string& actindex, int category, const std::string& aptindex) {
+    openform("activityprompt", {runtime::Value(actindex), runtime::Value(category), runtime::Value(aptindex)});
+}
+void RecordForms::telephone(const std::string& actindex) { openform("telephone", {runtime::Value(actindex)}); }
 
 }  // namespace zor

@@ -27,6 +27,7 @@
 // out would turn every reset and exit into nothing, so it does not build.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -65,6 +66,21 @@ public:
     // The current client's status text (`oapp.clientstatus`).
     virtual std::string clientstatus();
     virtual void setClientstatus(const std::string& status);
+    // setcurrentclient (client number, true): makes that client the current
+    // one, so that the work table `cclient` holds its row.
+    virtual void setcurrentclient(std::string_view clientno, bool flag);
+    // setcurrentclient without arguments: loads the current client into `cclient` again.
+    virtual void setcurrentclient();
+    // The current third party's id (`oapp.contactid`).
+    virtual std::string contactid();
+    virtual void setContactid(const std::string& contactid);
+    // The program timer's `interval` in milliseconds; nullopt when it has no timer.
+    virtual std::optional<int> timerinterval();
+    virtual void setTimerinterval(int interval);
+    // `oapp.gtinterval`: the interval to put back on the timer after a pause.
+    virtual int gtinterval();
+    // Whether the installation is shared by several workstations.
+    virtual bool sharedinstallation();
     // The tax rate in per cent of a tax code on a date.
     virtual double gettaxrate(std::string_view vatcode, runtime::Date date);
     // Opens one of the program's menu options by name ("processactivity").
@@ -120,6 +136,22 @@ public:
     // treatmentselect, opened with its arguments (true, clientno, true, true,
     // true): answers the chosen episode's id (gtreatid), "" when none.
     virtual std::string treatmentselect(const FormArgs& args);
+    // browse: shows the rows of the open cursor `cursor` (its columns
+    // `columns`, comma-separated) under a title for choosing, starting on
+    // row `startRow`; leaves the cursor on the chosen row. Answers
+    // browseretval: -1 when cancelled, another value on a choice.
+    virtual double browse(std::string_view cursor, std::string_view columns, std::string_view title, bool flag,
+                          int64_t startRow);
+    // selectcontact: the user picks the contact of a contact type for a
+    // merged letter, offered the client's contact ids of that type
+    // (comma-separated). Answers the chosen id, several ids comma-separated,
+    // or "" for none (xcontactid).
+    virtual std::string selectcontact(std::string_view contlistid, std::string_view contactids,
+                                      std::string_view clientno, std::string_view fullname);
+    // customformselect: the user picks one of the custom-form answers in the
+    // cursor `cursor`, the row whose indexkey is `xformindexkey` preselected.
+    // Answers the chosen row's indexkey, or "" when cancelled (xformindexkey).
+    virtual std::string customformselect(std::string_view cursor, std::string_view xformindexkey);
     // updateinstall, run with (package file, date, 3, false, true): answers
     // true when it installed the update (xupdated).
     virtual bool updateinstall(const FormArgs& args);
@@ -143,6 +175,14 @@ public:
     virtual void openform(std::string_view name, const FormArgs& args);
     // Closes an open form window of that name (nothing when none is open).
     virtual void closeform(std::string_view name);
+    // The activity prompt, opened with a new booking-confirmation header:
+    // (its actindex, the category, the appointment's aptindex); the user
+    // chooses there by which channels the confirmation goes out. The
+    // default opens the form "activityprompt" by name through openform.
+    virtual void activityprompt(const std::string& actindex, int category, const std::string& aptindex);
+    // The telephone form, opened with the activity's key for the call to be
+    // made; the default opens the form "telephone" by name through openform.
+    virtual void telephone(const std::string& actindex);
 };
 
 // Open forms read by the library: the diary form and the record forms.

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/profile.h"
+#include "platform/signature.h"
 
 namespace zor {
 
@@ -34,6 +35,10 @@ Status validationError(const Installation& inst) {
         return Status::failure("the placeholder system id must be six characters without blanks");
     if (hasControlCharacters(inst.supportMailbox))
         return Status::failure("the support mailbox holds control characters");
+    if (hasControlCharacters(inst.customFormUrl))
+        return Status::failure("the custom-form address holds control characters");
+    if (!inst.updateKey.empty() && !decodeKeyBytes(inst.updateKey, 32))
+        return Status::failure("the update key must be 32 bytes written as 64 hexadecimal digits or in base64");
     return Status::success();
 }
 
@@ -108,6 +113,8 @@ Result<Installation> loadInstallation(const std::string& path) {
     inst.key = value("Key");
     inst.supportMailbox = value("SupportMailbox");
     inst.placeholderSystemId = value("PlaceholderSystemId");
+    inst.customFormUrl = value("CustomFormUrl");
+    inst.updateKey = value("UpdateKey");
     if (Status why = validationError(inst); !why)
         return Result<Installation>::failure("the installation settings file " + path + " is not valid: " +
                                              why.message());
@@ -124,6 +131,8 @@ Status writeInstallation(const std::string& path, const Installation& inst) {
     text += "Key=" + inst.key + "\r\n";
     if (!inst.supportMailbox.empty()) text += "SupportMailbox=" + inst.supportMailbox + "\r\n";
     if (!inst.placeholderSystemId.empty()) text += "PlaceholderSystemId=" + inst.placeholderSystemId + "\r\n";
+    if (!inst.customFormUrl.empty()) text += "CustomFormUrl=" + inst.customFormUrl + "\r\n";
+    if (!inst.updateKey.empty()) text += "UpdateKey=" + inst.updateKey + "\r\n";
 
     // Written beside the target under a private name (mkstemp makes it 0600)
     // and renamed over it, so the file is never seen half written or open.

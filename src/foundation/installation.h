@@ -12,10 +12,16 @@
 //     Key=ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF
 //     SupportMailbox=support@clinic.example
 //     PlaceholderSystemId=000000
+//     CustomFormUrl=https://forms.clinic.example
+//     UpdateKey=<64 hex digits or base64>
 //
 // SystemId (six characters) and Key (32 capital letters A-Z) are required;
-// SupportMailbox and PlaceholderSystemId (six characters when given) are
-// optional. A ';' starts a comment only at the start of a line.
+// SupportMailbox, PlaceholderSystemId (six characters when given),
+// CustomFormUrl (the custom-form web service's base address, without a
+// trailing "/") and UpdateKey (the raw 32-byte Ed25519 public key that signs
+// the programs and packages of the update folder, see platform/signature.h)
+// are optional; without UpdateKey no update copy verifies. A ';' starts a
+// comment only at the start of a line.
 //
 // It holds the key, so it must be readable and writable by its owner only:
 // the loader refuses a file that its group or others may read or write (a
@@ -36,6 +42,8 @@ struct Installation {
     std::string key;                  // 32 capital letters: keys the decipher and the zip controls
     std::string supportMailbox;       // where the error log is mailed
     std::string placeholderSystemId;  // the system id of a new installation before registration
+    std::string customFormUrl;        // base address of the custom-form web service ("" when none)
+    std::string updateKey;            // Ed25519 public key of the update folder's signatures, as written; "" for none
 };
 
 // Six printable characters other than blanks.

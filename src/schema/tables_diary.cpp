@@ -54,6 +54,7 @@ TableDef appointmTable() {
     addStampFields(f);
     t.indexes = {
         tag("aptindex", "aptindex"),
+        tag("clientno", "clientno"),  // a client's appointments for merged letters
         tag("eventid", "eventid"),
         tag("haptindex", "haptindex"),
         tag("appdate", "printf('%-30s%s', diaryuser, date)"),

@@ -2,8 +2,8 @@
 // read or write beyond the clinic records: the appointment settings row
 // `apptcfg`, the title and introduction-source lists, the access-right names
 // `security`, the activities with their archive and templates, the SMS
-// account, custom-form answers and annotations, the reindex table `reindex`
-// and the look-up list table `lookups`. Widths the shipped database left open
+// account, custom-form lines `zorform2`, answers and annotations, the
+// reindex table `reindex` and the look-up list table `lookups`. Widths the shipped database left open
 // are chosen to hold every value the system writes; each is marked "chosen".
 #include "schema/clinic.h"
 #include "schema/fields.h"
@@ -184,6 +184,50 @@ TableDef smsTable() {
             {}};
 }
 
+// The clinic program's mail shots: per channel letter k (l letter, e e-mail,
+// s SMS, t telephone) the key of that channel's activity for the row's
+// recipient `<k>actindex` and whether it went `x<k>`. The queue's sent
+// event finds the rows of an activity by `eactindex`, hence its tag.
+TableDef mailshotTable() {
+    TableDef t{"mailshot", {}, {}};
+    t.fields = {
+        C("indexkey", 22),     // chosen: the row's record id
+        C("clientno", 11),     // chosen: the recipient
+    };
+    for (const char* k : {"l", "e", "s", "t"}) {
+        t.fields.push_back(C(std::string(k) + "actindex", 22));
+        t.fields.push_back(L(std::string("x") + k));
+    }
+    t.indexes = {indexkeyTag(), tag("eactindex", "eactindex")};
+    return t;
+}
+
+// Per third party and appointment type, the booking-notice template that
+// replaces the third party's default (an empty template: no notice).
+TableDef contactbxrefTable() {
+    return {"contactbxref",
+            {
+                C("contactid", 22),
+                C("appttype", 40),     // as appointm.appttype
+                C("btemplate", 30),    // as contacts.btemplate
+                C("indexkey", 22),     // chosen
+            },
+            {tag("contactid", "printf('%-22s%s', contactid, appttype)"), indexkeyTag()}};
+}
+
+// Per third party and reason for non-attendance, the missed-appointment
+// template (an empty template: no notice).
+TableDef contactdxrefTable() {
+    return {"contactdxref",
+            {
+                C("contactid", 22),
+                C("rfna", 35),         // as appointm.rfna
+                C("dtemplate", 30),    // as contacts.dtemplate
+                C("indexkey", 22),     // chosen
+            },
+            {tag("contactid", "printf('%-22s%s', contactid, rfna)"), indexkeyTag()}};
+}
+
 TableDef formsTable() {
     TableDef t{"forms", {}, {}};
     auto& f = t.fields;
@@ -206,7 +250,36 @@ TableDef formsTable() {
     f.push_back(N("radio", 2));
     f.push_back(M("notes"));
     addStampFields(f);
-    t.indexes = {tag("formno", "formno"), indexkeyTag()};
+    // The merged answers of a client are looked up by client number.
+    t.indexes = {tag("formno", "formno"), indexkeyTag(), tag("clientno", "clientno")};
+    return t;
+}
+
+TableDef zorform2Table() {
+    // One line of a custom form. Only the columns that the system reads:
+    // the question's properties that merged answers use, beside the line's
+    // own. The designer's further property columns are added by the
+    // structure upgrade. Widths as the upgrade's columns.
+    TableDef t{"zorform2", {}, {}};
+    auto& f = t.fields;
+    f = {
+        C("formid", 22),
+        C("questionid", 22),
+        N("qorder", 5),        // chosen: the line's order in its form
+        C("type", 20),         // chosen: "Question" for a question line
+        N("ftype", 2),         // 1 and 4 text, 2 number, 3 date, 5 check boxes, 6 options, 7 notes, 10 scale
+        N("len", 3),
+        N("dec", 3),
+        N("quantity", 10),
+        N("minvalue", 10, 4),
+        N("maxvalue", 10, 4),
+    };
+    addNumbered(f, "subhead", 1, 12, [](std::string n) { return C(std::move(n), 100); });
+    addNumbered(f, "merge", 1, 12, [](std::string n) { return M(std::move(n)); });
+    f.push_back(C("mergefield", 50));  // with or without the "<<" and ">>"
+    f.push_back(C("heading", 200));
+    f.push_back(C("indexkey", 22));
+    t.indexes = {indexkeyTag()};
     return t;
 }
 
@@ -275,7 +348,11 @@ void serviceTables(std::vector<TableDef>& out) {
     out.push_back({"aarchive", activityFields(), {tag("actindex", "actindex")}});
     out.push_back(atemplateTable());
     out.push_back(smsTable());
+    out.push_back(mailshotTable());
+    out.push_back(contactbxrefTable());
+    out.push_back(contactdxrefTable());
     out.push_back(formsTable());
+    out.push_back(zorform2Table());
     out.push_back(annotationsTable());
     out.push_back(reindexTable());
     out.push_back(lookupsTable());

@@ -44,13 +44,15 @@ TEST_F(InstallationFile, DefaultPlaceAndEnvironmentOverride) {
 
 TEST_F(InstallationFile, LoadsAProfileFile) {
     const std::string path = write("; site\r\n[installation]\r\nsystemid = ABC123\r\nKEY=" + kKey +
-                                   "\r\nSupportMailbox=help@clinic.example\r\nPlaceholderSystemId=000000\r\n");
+                                   "\r\nSupportMailbox=help@clinic.example\r\nPlaceholderSystemId=000000\r\n"
+                                   "CustomFormUrl=https://forms.clinic.example\r\n");
     Result<Installation> r = loadInstallation(path);
     ASSERT_TRUE(r) << r.message();
     EXPECT_EQ(r->systemId, "ABC123");
     EXPECT_EQ(r->key, kKey);
     EXPECT_EQ(r->supportMailbox, "help@clinic.example");
     EXPECT_EQ(r->placeholderSystemId, "000000");
+    EXPECT_EQ(r->customFormUrl, "https://forms.clinic.example");
 }
 
 TEST_F(InstallationFile, RefusesFilesOthersMayReadOrWrite) {
@@ -113,7 +115,7 @@ TEST_F(InstallationFile, WriterMakesAnOwnerOnlyFileThatLoadsBack) {
     std::ofstream(path) << "old";
     ::chmod(path.c_str(), 0644);
 
-    Installation inst{"XYZ789", kKey, "support@clinic.example", ""};
+    Installation inst{"XYZ789", kKey, "support@clinic.example", "", "https://forms.clinic.example"};
     ASSERT_TRUE(writeInstallation(path, inst).ok());
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -123,6 +125,7 @@ TEST_F(InstallationFile, WriterMakesAnOwnerOnlyFileThatLoadsBack) {
     EXPECT_EQ(r->systemId, "XYZ789");
     EXPECT_EQ(r->key, kKey);
     EXPECT_EQ(r->supportMailbox, "support@clinic.example");
+    EXPECT_EQ(r->customFormUrl, "https://forms.clinic.example");
 
     Installation bad = inst;
     bad.key = "short";
@@ -130,6 +133,9 @@ TEST_F(InstallationFile, WriterMakesAnOwnerOnlyFileThatLoadsBack) {
     bad = inst;
     bad.supportMailbox = "a@b\nKey=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
     EXPECT_FALSE(writeInstallation(path, bad).ok()) << "no line can be slipped into the file";
+    bad = inst;
+    bad.customFormUrl = "https://x\r\nKey=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    EXPECT_FALSE(writeInstallation(path, bad).ok()) << "nor through the custom-form address";
     EXPECT_EQ(loadInstallation(path).value().key, kKey);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary left";
 }

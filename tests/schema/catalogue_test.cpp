@@ -218,6 +218,15 @@ TEST(SchemaCatalogue, KeyFieldsHaveTheWidthsTheirUsersRelyOn) {
         {"activity", "actindex", 'C', 22, 0},
         {"activity", "category", 'N', 2, 0},
         {"sms", "smsprefix", 'C', 10, 0},
+        {"mailshot", "eactindex", 'C', 22, 0},  // the e-mail channel's activity of the row
+        {"mailshot", "xe", 'L', 1, 0},
+        {"mailshot", "lactindex", 'C', 22, 0},
+        {"mailshot", "xt", 'L', 1, 0},
+        {"contactbxref", "contactid", 'C', 22, 0},
+        {"contactbxref", "appttype", 'C', 40, 0},  // as appointm.appttype
+        {"contactbxref", "btemplate", 'C', 30, 0},
+        {"contactdxref", "rfna", 'C', 35, 0},      // as appointm.rfna
+        {"contactdxref", "dtemplate", 'C', 30, 0},
         {"forms", "number5", 'N', 20, 6},
     };
     for (const auto& c : cases) {

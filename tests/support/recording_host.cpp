@@ -62,6 +62,32 @@ void RecordingHost::setClientstatus(const std::string& status) {
     currentClientstatus = status;
 }
 
+void RecordingHost::setcurrentclient(std::string_view clientno, bool flag) {
+    record("setcurrentclient", {text(clientno), Value(flag)});
+    currentClientno = std::string(clientno);
+    if (onSetcurrentclient) onSetcurrentclient(currentClientno);
+}
+
+void RecordingHost::setcurrentclient() { record("setcurrentclient", {}); }
+
+std::string RecordingHost::contactid() { return currentContactid; }
+
+void RecordingHost::setContactid(const std::string& contactid) {
+    record("setContactid", {text(contactid)});
+    currentContactid = contactid;
+}
+
+std::optional<int> RecordingHost::timerinterval() { return timer; }
+
+void RecordingHost::setTimerinterval(int interval) {
+    record("setTimerinterval", {Value(interval)});
+    if (timer) timer = interval;
+}
+
+int RecordingHost::gtinterval() { return gtIntervalValue; }
+
+bool RecordingHost::sharedinstallation() { return shared; }
+
 double RecordingHost::gettaxrate(std::string_view vatcode, runtime::Date date) {
     record("gettaxrate", {text(vatcode), Value(date)});
     auto v = next("gettaxrate");
@@ -101,6 +127,27 @@ bool RecordingHost::getvalue(std::string_view title, std::string_view prompt, st
 std::string RecordingHost::treatmentselect(const FormArgs& args) {
     record("treatmentselect", args);
     auto v = next("treatmentselect");
+    return v ? v->text() : std::string();
+}
+
+double RecordingHost::browse(std::string_view cursor, std::string_view columns, std::string_view title, bool flag,
+                             int64_t startRow) {
+    record("browse", {text(cursor), text(columns), text(title), Value(flag), Value(static_cast<double>(startRow))});
+    if (onBrowse) onBrowse(cursor);
+    auto v = next("browse");
+    return v ? v->number() : -1;
+}
+
+std::string RecordingHost::selectcontact(std::string_view contlistid, std::string_view contactids,
+                                         std::string_view clientno, std::string_view fullname) {
+    record("selectcontact", {text(contlistid), text(contactids), text(clientno), text(fullname)});
+    auto v = next("selectcontact");
+    return v ? v->text() : std::string();
+}
+
+std::string RecordingHost::customformselect(std::string_view cursor, std::string_view xformindexkey) {
+    record("customformselect", {text(cursor), text(xformindexkey)});
+    auto v = next("customformselect");
     return v ? v->text() : std::string();
 }
 

@@ -44,6 +44,13 @@ public:
     std::string currentClientstatus;
     std::map<std::string, bool> openForms;  // form name -> open
     std::optional<int> roomuser;            // the diary form's roomuser; nullopt = no diary form
+    std::string currentContactid;           // oapp.contactid
+    std::optional<int> timer;               // the timer's interval; nullopt = no timer
+    int gtIntervalValue = 0;                // oapp.gtinterval
+    bool shared = false;                    // the installation is shared by several workstations
+    // Run by setcurrentclient (number, true) after it made the number
+    // currentClientno: a test fills the work table `cclient` there.
+    std::function<void(const std::string&)> onSetcurrentclient;
 
     // How many calls of one member were made, and those calls in order.
     int count(std::string_view name) const;
@@ -56,6 +63,15 @@ public:
     void setClientno(const std::string& clientno) override;
     std::string clientstatus() override;
     void setClientstatus(const std::string& status) override;
+    // setcurrentclient (number, true) also makes the number currentClientno.
+    void setcurrentclient(std::string_view clientno, bool flag) override;
+    void setcurrentclient() override;
+    std::string contactid() override;
+    void setContactid(const std::string& contactid) override;
+    std::optional<int> timerinterval() override;
+    void setTimerinterval(int interval) override;
+    int gtinterval() override;
+    bool sharedinstallation() override;
     double gettaxrate(std::string_view vatcode, runtime::Date date) override;
     void launchmenuoption(std::string_view option) override;
     void removeforminstance(std::string_view key) override;
@@ -66,9 +82,19 @@ public:
                             std::string_view practitioner) override;
     bool getvalue(std::string_view title, std::string_view prompt, std::string& answer) override;
     std::string treatmentselect(const FormArgs& args) override;
+    // answers["selectcontact"] and answers["customformselect"] (texts).
+    std::string selectcontact(std::string_view contlistid, std::string_view contactids, std::string_view clientno,
+                              std::string_view fullname) override;
+    std::string customformselect(std::string_view cursor, std::string_view xformindexkey) override;
     bool updateinstall(const FormArgs& args) override;
     double smscredits() override;
     double winsock(std::string_view address, double port, std::string_view message) override;
+    // browse answers answers["browse"] (a number; none queued: -1, cancelled);
+    // before it answers, `onBrowse` (when set) may move the cursor to the
+    // row the user would choose.
+    std::function<void(std::string_view cursor)> onBrowse;
+    double browse(std::string_view cursor, std::string_view columns, std::string_view title, bool flag,
+                  int64_t startRow) override;
     void openform(std::string_view name, const FormArgs& args) override;
     bool formopen(std::string_view name, bool bringToFront) override;
     void closeform(std::string_view name) override;

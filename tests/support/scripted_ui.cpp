@@ -1,6 +1,8 @@
 // The scripted, recording user interface for tests (see scripted_ui.h).
 #include "support/scripted_ui.h"
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -18,11 +20,19 @@ int ScriptedUi::messageBox(const std::string& text, const std::string& caption, 
     Box box{text, caption, flags, timeoutMs, 0};
     if (onBox) {
         box.answer = onBox(box);
+        unscriptedInARow_ = 0;
     } else if (!answers.empty()) {
         box.answer = answers.front();
         answers.pop_front();
+        unscriptedInARow_ = 0;
     } else {
         box.answer = ui::defaultAnswer(flags);
+        // A routine that asks again after every default answer (a trap
+        // retrying a failure that will not go away) would never end: stop
+        // the test instead of letting it run until memory runs out.
+        if (++unscriptedInARow_ > kMostUnscriptedBoxes)
+            throw std::runtime_error("ScriptedUi: more than " + std::to_string(kMostUnscriptedBoxes) +
+                                     " boxes in a row answered by default, the last: " + text);
     }
     events.push_back("box " + caption + ": " + text);
     boxes.push_back(box);

@@ -50,6 +50,9 @@ public:
 
     // --- record ---
     std::vector<Box> boxes;
+    // More boxes than this in a row answered by their default (nothing
+    // scripted) stop the test with an exception: a retry loop.
+    static constexpr int kMostUnscriptedBoxes = 1000;
     Progress progress;
     std::vector<std::string> notices;              // every notice shown, in order
     std::vector<std::string> output;               // the output window's lines as they stand
@@ -73,6 +76,9 @@ public:
     void notice(const std::string& text) override;
     void clearNotice() override;
     int popupMenu(const std::vector<ui::MenuItem>& items) override;
+
+private:
+    int unscriptedInARow_ = 0;
 };
 
 }  // namespace zor::test
