@@ -31,5 +31,6 @@ void diaryTables(std::vector<TableDef>& out);
 void accountTables(std::vector<TableDef>& out);
 void treatmentTables(std::vector<TableDef>& out);
 void serviceTables(std::vector<TableDef>& out);
+void listTables(std::vector<TableDef>& out);
 
 }  // namespace zor::schema
