@@ -114,7 +114,7 @@ void listTables(std::vector<TableDef>& out) {
     out.push_back(favouritesTable());
     out.push_back(zorfieldTable());
     out.push_back(zorform1Table());
-    out.push_back({"invopts", {L("invloc")}, {}});
+    out.push_back({"invopts", {L("invtrrefer"), L("invtrtdesc"), L("invtrtcode"), L("invloc"), L("invtrtdiag")}, {}});
     out.push_back(doclibTable());
     // The clinic program's log of a client's events; the full reindex
     // empties it.
