@@ -99,5 +99,253 @@ TEST(UpgradePre50, OverANewDataSetChangesNothing) {
     (void)rowsBefore;
 }
 
+
+// A data set made at `version` with the stored version `stored`, run by a
+// program at kProgram, every question agreed to unless a test says otherwise.
+struct Old {
+    runtime::FakeClock clock{test::fixtureStartTime()};
+    test::OldDataSet ds;
+    test::RecordingHost host;
+    Old(const std::string& version, const std::string& stored, const std::string& set = "livedata/")
+        : ds(clock, version, test::StoredVersion{stored, true}, set) {
+        ds.cx.g.version = kProgram;
+        ds.cx.host = &host;
+        agreeToAll(ds.ui);
+    }
+    runtime::Session& db() { return ds.session; }
+    void insert(const std::string& table, const test::Row& row) { insertRow(ds.session, table, row); }
+    std::string stored() { return one(ds.session, "SELECT updversion FROM zorcfg"); }
+};
+
+Value text(const char* s) { return Value(std::string(s)); }
+
+struct ColumnExpect {
+    const char* table;
+    const char* field;
+    const char* decl;  // "<none>": not there
+};
+
+struct GuardCase {
+    const char* name;
+    const char* stored;
+    const char* program;
+    std::vector<ColumnExpect> expect;
+};
+
+TEST(UpgradePre50, StepsRunUnderTheStoredVersionsGuard) {
+    const GuardCase cases[] = {
+        {"stored 4.0.30 runs 4.0.32 and 4.0.33, not 4.0.23 to 4.0.30",
+         "4.0.30",
+         kProgram,
+         {{"audit", "syncstatus", "CHAR(1)"},
+          {"lfield1", "indexkey", "CHAR(22)"},
+          {"treatcat", "indexkey", "CHAR(22)"},
+          {"contacts", "contactid", "CHAR(10)"},
+          {"apptcfg", "durwarn", "<none>"},
+          // An untested call of a step already done is made again while
+          // its column is missing.
+          {"audit", "processed", "DATETIME"},
+          {"paydet", "indexkey", "<none>"},
+          {"zorcfg", "glocation", "CHAR(30)"}}},
+        {"stored 4.0.23 skips 4.0.23",
+         "4.0.23",
+         kProgram,
+         {{"contacts", "contactid", "CHAR(10)"},
+          {"apptcfg", "remindintv", "<none>"},
+          {"apptcfg", "durwarn", "LOGICAL"},
+          {"audit", "processed", "DATETIME"},
+          {"paydet", "indexkey", "CHAR(22)"}}},
+        {"running version 4.0.25 runs every step",
+         "4.0.00",
+         "4.0.25",
+         {{"contacts", "contactid", "CHAR(22)"},
+          {"apptcfg", "remindintv", "CHAR(6)"},
+          {"client", "systemid", "CHAR(6)"},
+          {"payhead", "bankref", "CHAR(6)"},
+          {"apptcfg", "followuser", "CHAR(30)"},
+          {"apptcfg", "tktimage", "CHAR(250)"},
+          {"location", "locaddress", "MEMOTEXT"}}},
+    };
+    for (const GuardCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Old o("4.0.00", c.stored);
+        Pre50 p;
+        ASSERT_TRUE(addPre50Steps(p.steps).ok());
+        o.ds.cx.g.version = c.program;
+        p.run.xupdateversion = c.stored;
+        EXPECT_TRUE(tableupdates_pre50(o.ds.cx, p.run, p.steps));
+        for (const ColumnExpect& e : c.expect)
+            EXPECT_EQ(structureOf(o.db(), e.table, e.field), e.decl) << e.table << "." << e.field;
+    }
+}
+
+TEST(UpgradePre50, ContactReferencesWidenToRecordIdsWithTheSiteCode) {
+    Old o("4.0.00", "4.0.00");
+    o.ds.cx.inst.systemId = "KLM042";
+    o.insert("contacts", {{"contactid", text("457")}, {"companyid", text("")}});
+    o.insert("contacts", {{"contactid", text("ABCDEFGHIJ")}, {"companyid", text("457")}});
+    o.insert("contacts", {{"contactid", text("")}, {"companyid", text("")}});
+    o.insert("charges", {{"contactid", text("457")}, {"invoicee", text("Smith & Co")}});
+    o.insert("charges", {{"contactid", text("")}, {"invoicee", text("jones")}});
+    o.insert("invoice", {{"contactid", text("")}, {"invoicee", text("brown")}});
+    o.insert("payhead", {{"contactid", text("12")}, {"invoicee", text("grey")}});
+    for (const char* t : {"activity", "clientcontact", "provcode"}) {
+        o.insert(t, {{"contactid", text("457")}});
+        o.insert(t, {{"contactid", text("")}});
+    }
+    o.insert("client", {{"clientno", text("00001")}, {"lastcharge", text("")}, {"surname", text("Smith")}});
+    o.insert("client", {{"clientno", text("00002")}, {"lastcharge", text("99")}, {"surname", text("Jones")}});
+    Pre50 p;
+    ASSERT_TRUE(runPre50(o.ds.cx, p, "4.0.00"));
+    auto rows = [&](const std::string& sql) { return column(o.db(), sql); };
+    using V = std::vector<std::string>;
+    // Every contact id widened, the empty one too; empty companies stay empty.
+    EXPECT_EQ(rows("SELECT contactid FROM contacts ORDER BY rowid"),
+              (V{"KLM042000000457", "KLM042000000ABCDEFGHIJ", "KLM042000000"}));
+    EXPECT_EQ(rows("SELECT length(contactid) FROM contacts WHERE rowid = 2"), V{"22"});
+    EXPECT_EQ(rows("SELECT companyid FROM contacts ORDER BY rowid"), (V{"", "KLM042000000457", ""}));
+    EXPECT_EQ(rows("SELECT contactid || '|' || invoicee FROM charges ORDER BY rowid"),
+              (V{"KLM042000000457|SMITH & CO", "|JONES"}));
+    EXPECT_EQ(rows("SELECT contactid || '|' || invoicee FROM invoice"), V{"|BROWN"});
+    EXPECT_EQ(rows("SELECT contactid || '|' || invoicee FROM payhead"), V{"KLM04200000012|GREY"});
+    for (const char* t : {"activity", "clientcontact", "provcode"})
+        EXPECT_EQ(rows(std::string("SELECT contactid FROM ") + t + " ORDER BY rowid"), (V{"KLM042000000457", ""}))
+            << t;
+    EXPECT_EQ(rows("SELECT lastcharge FROM client ORDER BY rowid"), (V{"", "KLM04200000099"}));
+    // The treatment's columns come without a conversion; the stamps are there.
+    EXPECT_EQ(structureOf(o.db(), "treatment", "contlistid"), "CHAR(10)");
+    EXPECT_EQ(structureOf(o.db(), "eventid", "moduser"), "CHAR(10)");
+    EXPECT_EQ(structureOf(o.db(), "taxcodes", "adddate"), "DATE");
+    EXPECT_EQ(o.stored(), "4.0.49");
+}
+
+struct QuestionCase {
+    const char* name;
+    bool shared;
+    bool developer;
+    bool xsupress;
+    bool asked;
+};
+
+TEST(UpgradePre50, TheSharedInstallationQuestionOfStep4023) {
+    const QuestionCase cases[] = {
+        {"shared", true, false, false, true},
+        {"single workstation", false, false, false, false},
+        {"support log-in", true, true, false, false},
+        {"suppressed", true, false, true, false},
+    };
+    for (const QuestionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Old o("4.0.00", "4.0.00");
+        o.host.shared = c.shared;
+        o.ds.cx.g.developer = c.developer;
+        Pre50 p;
+        p.run.xsupress = c.xsupress;
+        EXPECT_TRUE(runPre50(o.ds.cx, p, "4.0.00"));
+        std::vector<std::string> texts;
+        for (const auto& b : o.ds.ui.boxes) texts.push_back(b.text);
+        std::vector<std::string> expected;
+        if (c.asked) expected.push_back(sharedInstallationQuestion());
+        expected.push_back(clientNumberQuestion());  // asked whatever the flags say
+        EXPECT_EQ(texts, expected);
+    }
+}
+
+TEST(UpgradePre50, DecliningStep4023ChangesNothing) {
+    Old o("4.0.00", "4.0.00");
+    o.host.shared = true;
+    o.ds.ui.onBox = [](const test::ScriptedUi::Box&) { return ui::kNo; };
+    const std::string before = test::databaseDump(o.db());
+    Pre50 p;
+    EXPECT_FALSE(runPre50(o.ds.cx, p, "4.0.00"));
+    EXPECT_EQ(test::databaseDump(o.db()), before);
+}
+
+TEST(UpgradePre50, CancelAtStep4035EndsBeforeAnythingChanges) {
+    Old o("4.0.33", "4.0.33");
+    o.insert("client", {{"clientno", text("00001")}, {"surname", text("SMITH")}});
+    o.ds.ui.onBox = [](const test::ScriptedUi::Box&) { return ui::kCancel; };
+    const std::string before = test::databaseDump(o.db());
+    Pre50 p;
+    EXPECT_FALSE(runPre50(o.ds.cx, p, "4.0.33"));
+    ASSERT_EQ(o.ds.ui.boxes.size(), 1u);
+    EXPECT_EQ(o.ds.ui.boxes[0].text, clientNumberQuestion());
+    EXPECT_EQ(test::databaseDump(o.db()), before);
+}
+
+TEST(UpgradePre50, NoKeysAreBuiltFromAPlaceholderSiteCode) {
+    struct Case {
+        const char* name;
+        const char* fixture;
+        const char* systemId;
+    };
+    const Case cases[] = {
+        {"4.0.23, empty system id", "4.0.00", ""},
+        {"4.0.23, placeholder id", "4.0.00", "XXX999"},
+        {"4.0.35, placeholder id", "4.0.33", "XXX999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Old o(c.fixture, c.fixture);
+        o.ds.cx.inst.placeholderSystemId = "XXX999";
+        o.ds.cx.inst.systemId = c.systemId;
+        o.insert("contacts", {{"contactid", text("457")}});
+        o.insert("client", {{"clientno", text("00001")}});
+        const std::string before = test::databaseDump(o.db());
+        Pre50 p;
+        EXPECT_FALSE(runPre50(o.ds.cx, p, c.fixture));
+        ASSERT_EQ(o.ds.ui.boxes.size(), 1u);
+        EXPECT_EQ(o.ds.ui.boxes[0].text, siteCodeRefusal());
+        EXPECT_EQ(test::databaseDump(o.db()), before);
+    }
+}
+
+TEST(UpgradePre50, TheDemonstrationDataSetSkipsSteps4023And4035) {
+    Old o("4.0.00", "4.0.00", "demodata/");
+    o.host.shared = true;
+    o.insert("contacts", {{"contactid", text("457")}});
+    o.insert("client", {{"clientno", text("00001")}, {"surname", text("SMITH")}});
+    Pre50 p;
+    EXPECT_TRUE(runPre50(o.ds.cx, p, "4.0.00"));
+    EXPECT_TRUE(o.ds.ui.boxes.empty());
+    EXPECT_EQ(structureOf(o.db(), "contacts", "contactid"), "CHAR(10)");
+    EXPECT_EQ(one(o.db(), "SELECT contactid FROM contacts"), "457");
+    EXPECT_EQ(structureOf(o.db(), "client", "clientno"), "CHAR(5)");
+    EXPECT_EQ(structureOf(o.db(), "apptcfg", "durwarn"), "LOGICAL") << "the other steps run";
+}
+
+TEST(UpgradePre50, OnTheDemonstrationDataSetOnlyTheDataTestedConversionsRunAgain) {
+    runtime::FakeClock clock(test::fixtureStartTime());
+    test::TempDataSet ds(clock);
+    ds.cx.g.currentdatabase = "demodata/";
+    insertRow(ds.session, "client",
+              {{"clientno", text("00001ABC123")}, {"title", text("MR")}, {"firstname", text("JOHN")},
+               {"surname", text("SMITH")}, {"fullname", text("x")}});
+    Pre50 p;
+    EXPECT_TRUE(runPre50(ds.cx, p, "4.0.00"));
+    EXPECT_TRUE(ds.ui.boxes.empty());
+    EXPECT_EQ(p.run.xupdatesmade, 0);
+    EXPECT_EQ(one(ds.session, "SELECT title || '|' || firstname || '|' || surname || '|' || fullname FROM client"),
+              "Mr|John|Smith|Mr John Smith");
+}
+
+TEST(UpgradePre50, NoSmsTableLeavesTheSmsPrefixOver) {
+    Old o("4.0.23", "4.0.23");
+    o.db().conn().exec("DROP TABLE sms");
+    Pre50 p;
+    EXPECT_TRUE(runPre50(o.ds.cx, p, "4.0.23"));
+    EXPECT_EQ(structureOf(o.db(), "apptcfg", "durwarn"), "LOGICAL");
+    EXPECT_TRUE(o.ds.ui.boxes.size() == 1u) << "only the client-number question";
+}
+
+TEST(UpgradePre50, Step4028SetsTheDurationWarningInEveryRow) {
+    Old o("4.0.23", "4.0.23");
+    o.insert("apptcfg", {{"remindintv", text("")}});
+    o.insert("apptcfg", {{"remindintv", text("")}});
+    Pre50 p;
+    EXPECT_TRUE(runPre50(o.ds.cx, p, "4.0.23"));
+    EXPECT_EQ(column(o.db(), "SELECT durwarn FROM apptcfg"), (std::vector<std::string>{"1", "1"}));
+}
+
 }  // namespace
 }  // namespace zor
