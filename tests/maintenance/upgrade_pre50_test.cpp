@@ -347,5 +347,151 @@ TEST(UpgradePre50, Step4028SetsTheDurationWarningInEveryRow) {
     EXPECT_EQ(column(o.db(), "SELECT durwarn FROM apptcfg"), (std::vector<std::string>{"1", "1"}));
 }
 
+
+using V = std::vector<std::string>;
+
+TEST(UpgradePre50, BankReferencesGoByMethodAndBankDate) {
+    Old o("4.0.35", "4.0.35");
+    o.insert("payhead", {{"howpaid", text("Cash")}, {"datepaid", text("2026-03-01")}});
+    o.insert("payhead", {{"howpaid", text("Cash")}, {"datepaid", text("2026-03-01")}});
+    o.insert("payhead", {{"howpaid", text("Card")}, {"datepaid", text("2026-03-01")}});
+    o.insert("payhead", {{"howpaid", text("Cash")}, {"datepaid", text("2026-03-02")}});
+    std::vector<std::string> reindexed;
+    Pre50Services services;
+    services.redocdx = [&](Context& cx, std::string_view table) {
+        reindexed.emplace_back(table);
+        rebuildCatalogueTags(cx, table);
+    };
+    Pre50 p;
+    ASSERT_TRUE(runPre50(o.ds.cx, p, "4.0.35", services));
+    EXPECT_EQ(reindexed, V{"PAYHEAD"});
+    EXPECT_EQ(column(o.db(), "SELECT bankref || '|' || bankmethod || '|' || bankdate FROM payhead ORDER BY rowid"),
+              (V{"000002|Cash|2026-03-01", "000002|Cash|2026-03-01", "000001|Card|2026-03-01",
+                 "000003|Cash|2026-03-02"}));
+    EXPECT_EQ(one(o.db(), "SELECT count(*) FROM sqlite_master WHERE name = 'payhead.bankmdate'"), "1")
+        << "the default reindex makes the tag";
+}
+
+TEST(UpgradePre50, PaymentMethodsTakeTheirBankMethodAndTheirLookupRow) {
+    for (bool lookupRow : {true, false}) {
+        SCOPED_TRACE(lookupRow ? "with a lookups row" : "without a lookups row");
+        Old o("4.0.35", "4.0.35");
+        o.insert("howpaid", {{"howpaid", text("Cheque")}});
+        o.insert("lookups", {{"table_name", text("diagnosi")}});
+        if (lookupRow) {
+            o.insert("lookups", {{"table_name", text("HOWPAID")}});
+            o.insert("lookups", {{"table_name", text("howpaid")}});
+        }
+        const V before = column(o.db(), "SELECT * FROM lookups WHERE rowid = 1");
+        Pre50 p;
+        ASSERT_TRUE(runPre50(o.ds.cx, p, "4.0.35"));
+        EXPECT_EQ(one(o.db(), "SELECT bankmethod FROM howpaid"), "Cheque");
+        EXPECT_EQ(structureOf(o.db(), "howpaid", "autodays"), "NUMERIC(2,0)");
+        EXPECT_EQ(column(o.db(), "SELECT luproca || '|' || luprocm FROM lookups ORDER BY rowid"),
+                  (lookupRow ? V{"|", "addhowpaid|modhowpaid", "|"} : V{"|"}));
+    }
+}
+
+struct CasingCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> surnames;  // before, after (the last row decides)
+    const char* address1;
+    const char* address1After;
+};
+
+TEST(UpgradePre50, NamesAndAddressesTakeTheStoredCase) {
+    const CasingCase cases[] = {
+        {"last row in capitals",
+         {{"O'NEILL", "O'Neill"},
+          {"SMITH-JONES", "Smith-Jones"},
+          {"MCDONALD", "McDonald"},
+          {"MC DONALD", "McDonald"},
+          {"O'BRIEN-SMITH", "O'brien-Smith"}},
+         "12 HIGH STREET",
+         "12 High Street"},
+        {"last row in mixed case",
+         {{"O'NEILL", "O'NEILL"}, {"Smith", "Smith"}},
+         "12 HIGH STREET",
+         "12 HIGH STREET"},
+    };
+    for (const CasingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Old o("4.0.35", "4.0.35");
+        int n = 0;
+        for (const auto& [before, after] : c.surnames) {
+            (void)after;
+            o.insert("client", {{"clientno", Value("0000" + std::to_string(++n) + "ABC123")},
+                                {"title", text("MR")},
+                                {"firstname", text("JOHN PAUL")},
+                                {"surname", text(before)},
+                                {"address1", text(c.address1)},
+                                {"town", text("LEEDS")},
+                                {"pcountry", text("UNITED KINGDOM")}});
+        }
+        Pre50 p;
+        ASSERT_TRUE(runPre50(o.ds.cx, p, "4.0.35"));
+        V expected;
+        for (const auto& [before, after] : c.surnames) expected.push_back(after);
+        EXPECT_EQ(column(o.db(), "SELECT surname FROM client ORDER BY rowid"), expected);
+        const bool recased = std::string(c.address1After) != c.address1;
+        EXPECT_EQ(one(o.db(), "SELECT title || '|' || firstname || '|' || address1 || '|' || town || '|' || pcountry "
+                              "FROM client WHERE rowid = 1"),
+                  recased ? "Mr|John Paul|12 High Street|LEEDS|United Kingdom"
+                          : "MR|JOHN PAUL|12 HIGH STREET|LEEDS|UNITED KINGDOM");
+    }
+}
+
+TEST(UpgradePre50, ContactsAndTitlesTakeTheStoredCaseBehindTheirFirstRow) {
+    struct Case {
+        const char* name;
+        const char* firstCounty;
+        const char* firstTitle;
+        V counties;
+        V titles;
+    };
+    const Case cases[] = {
+        {"first rows in capitals", "WEST YORKSHIRE", "MRS", {"West Yorkshire", "Kent"}, {"Mrs", "Dr"}},
+        {"first rows in mixed case", "West Yorkshire", "Mrs", {"West Yorkshire", "KENT"}, {"Mrs", "DR"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Old o("4.0.35", "4.0.35");
+        o.insert("contacts", {{"county", text(c.firstCounty)}});
+        o.insert("contacts", {{"county", text("KENT")}});
+        o.insert("title", {{"title", text(c.firstTitle)}});
+        o.insert("title", {{"title", text("DR")}});
+        Pre50 p;
+        ASSERT_TRUE(runPre50(o.ds.cx, p, "4.0.35"));
+        EXPECT_EQ(column(o.db(), "SELECT county FROM contacts ORDER BY rowid"), c.counties);
+        EXPECT_EQ(column(o.db(), "SELECT title FROM title ORDER BY rowid"), c.titles);
+    }
+}
+
+TEST(UpgradePre50, Step4040RebuildsFullNamesBehindTheLastRowsTest) {
+    struct Case {
+        const char* name;
+        const char* lastFullname;
+        V fullnames;
+    };
+    const Case cases[] = {
+        {"last full name without the surname", "", {"Mr John Smith", " Ann Jones"}},
+        {"last full name holds the surname", "Ann Jones", {"old", "Ann Jones"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Old o("4.0.38", "4.0.38");
+        o.insert("client", {{"clientno", text("00001ABC123")}, {"title", text("Mr")}, {"firstname", text("John")},
+                            {"surname", text("Smith")}, {"fullname", text("old")}});
+        o.insert("client", {{"clientno", text("00002ABC123")}, {"title", text("")}, {"firstname", text("Ann ")},
+                            {"surname", text("Jones")}, {"fullname", text(c.lastFullname)}});
+        o.insert("letters", {{"letter", text("Reminder")}});
+        Pre50 p;
+        ASSERT_TRUE(runPre50(o.ds.cx, p, "4.0.38"));
+        EXPECT_EQ(column(o.db(), "SELECT fullname FROM client ORDER BY rowid"), c.fullnames);
+        EXPECT_EQ(one(o.db(), "SELECT interval FROM letters"), "Weeks");
+        EXPECT_EQ(structureOf(o.db(), "charges", "quantity"), "NUMERIC(7,2)");
+    }
+}
+
 }  // namespace
 }  // namespace zor
