@@ -493,5 +493,225 @@ TEST(UpgradePre50, Step4040RebuildsFullNamesBehindTheLastRowsTest) {
     }
 }
 
+
+// The declared form of `clientno` in each client-number table.
+V clientnoForms(runtime::Session& db) {
+    V out;
+    for (const std::string& t : clientNumberTables()) out.push_back(t + " " + structureOf(db, t, "clientno"));
+    return out;
+}
+
+V allForms(const char* decl) {
+    V out;
+    for (const std::string& t : clientNumberTables()) out.push_back(t + " " + decl);
+    return out;
+}
+
+TEST(ClientNumbers, WidenEveryTableWithTheSiteCodeOnce) {
+    Old o("4.0.33", "4.0.33");
+    o.insert("appointm", {{"clientno", text("00001")}});
+    o.insert("appointm", {{"clientno", text("")}});
+    o.insert("client", {{"clientno", text("00002")}});
+    o.insert("client", {{"clientno", text("")}});
+    UpgradeRun run;
+    ASSERT_TRUE(updateclientno(o.ds.cx, run));
+    EXPECT_EQ(clientnoForms(o.db()), allForms("CHAR(11)"));
+    EXPECT_EQ(run.xupdatesmade, 21) << "one for each table widened";
+    EXPECT_EQ(column(o.db(), "SELECT clientno FROM appointm ORDER BY rowid"), (V{"00001ABC123", ""}));
+    EXPECT_EQ(column(o.db(), "SELECT clientno || '|' || systemid FROM client ORDER BY rowid"),
+              (V{"00002ABC123|ABC123", "|ABC123"}));
+    EXPECT_TRUE(o.ds.ui.boxes.empty());
+    // A second run finds everything done.
+    const std::string after = test::databaseDump(o.db());
+    ASSERT_TRUE(updateclientno(o.ds.cx, run));
+    EXPECT_EQ(run.xupdatesmade, 21);
+    EXPECT_EQ(test::databaseDump(o.db()), after);
+}
+
+TEST(ClientNumbers, NoTableIsConvertedUnlessAllCanBeHad) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<test::ChildProcess>(Old&)> spoil;
+    };
+    const Case cases[] = {
+        {"a table missing",
+         [](Old& o) {
+             o.db().conn().exec("DROP TABLE important");
+             return nullptr;
+         }},
+        {"a table held by another program",
+         [](Old& o) {
+             const runtime::DataSetPaths paths = o.ds.paths;
+             auto child = std::make_unique<test::ChildProcess>([paths] {
+                 auto* s = new runtime::Session;
+                 s->connect(paths.dataFolder(), paths.tempFolder());
+                 s->use("medhist");
+                 return true;
+             });
+             EXPECT_TRUE(child->ready());
+             return child;
+         }},
+        {"the change of the twelfth table fails",
+         [](Old& o) {
+             o.insert("doclib", {{"clientno", text("00001")}});
+             o.db().conn().exec(
+                 "CREATE TRIGGER refuse BEFORE UPDATE ON doclib BEGIN SELECT RAISE(ABORT, 'refused'); END");
+             return nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Old o("4.0.33", "4.0.33");
+        o.insert("appointm", {{"clientno", text("00001")}});
+        auto child = c.spoil(o);
+        Pre50 p;
+        EXPECT_FALSE(runPre50(o.ds.cx, p, "4.0.33"));
+        if (child) child->end();
+        V forms = allForms("CHAR(5)");
+        if (std::string(c.name) == "a table missing")
+            for (std::string& f : forms)
+                if (f.rfind("important ", 0) == 0) f = "important <none>";
+        EXPECT_EQ(clientnoForms(o.db()), forms);
+        EXPECT_EQ(one(o.db(), "SELECT clientno FROM appointm"), "00001");
+        EXPECT_EQ(structureOf(o.db(), "client", "systemid"), "<none>");
+        EXPECT_EQ(o.stored(), "4.0.33");
+        EXPECT_TRUE(o.ds.cx.db.area("client") == nullptr);
+    }
+}
+
+TEST(ContactPreferences, StartingValuesGoIntoTheFirstAppointmentSettingsRow) {
+    Old o("4.0.40", "4.0.40");
+    o.insert("apptcfg", {{"remindintv", text("")}});
+    o.insert("apptcfg", {{"remindintv", text("")}});
+    Pre50 p;
+    ASSERT_TRUE(runPre50(o.ds.cx, p, "4.0.40"));
+    const std::string values = "SELECT contact1x || contact2x || contact3x || '|' || contact1pl || contact1pe || "
+                               "contact1ps || contact1pt || '|' || contact2p || contact3p FROM apptcfg ORDER BY rowid";
+    EXPECT_EQ(column(o.db(), values), (V{"111|2213|22", "000|0000|00"}));
+    EXPECT_EQ(structureOf(o.db(), "activity", "category"), "NUMERIC(2,0)");
+    EXPECT_EQ(one(o.db(), "SELECT count(*) FROM sqlite_master WHERE name = 'activity.aptindex'"), "1");
+    EXPECT_EQ(column(o.db(), "SELECT incblank1 || incblank2 FROM favourites"), V{});
+    EXPECT_EQ(structureOf(o.db(), "client", "xcontact4t"), "LOGICAL");
+    EXPECT_EQ(structureOf(o.db(), "zorcfg", "gxcontact4"), "CHAR(10)");
+}
+
+TEST(ContactPreferences, NoStartingValuesWhenTheirTriggerColumnWasThere) {
+    Old o("4.0.40", "4.0.40");
+    o.db().conn().exec("ALTER TABLE apptcfg ADD COLUMN followuser CHAR(30) NOT NULL DEFAULT ''");
+    o.insert("apptcfg", {{"remindintv", text("")}});
+    Pre50 p;
+    ASSERT_TRUE(runPre50(o.ds.cx, p, "4.0.40"));
+    EXPECT_EQ(one(o.db(), "SELECT contact1x || contact1pl || contact2p FROM apptcfg"), "000");
+}
+
+TEST(ContactPreferences, EveryColumnPresentChangesNothing) {
+    runtime::FakeClock clock(test::fixtureStartTime());
+    test::TempDataSet ds(clock);
+    insertRow(ds.session, "apptcfg", {{"contact1x", Value(false)}});
+    const std::string before = test::databaseDump(ds.session);
+    UpgradeRun run;
+    EXPECT_TRUE(updateclientpreferences1(ds.cx, run));
+    EXPECT_EQ(run.xupdatesmade, 0);
+    EXPECT_EQ(test::databaseDump(ds.session), before);
+}
+
+TEST(ContactPreferences, AFailureAtTheThirdChannelOrderRollsTheWholeStepBack) {
+    Old o("4.0.40", "4.0.40");
+    // A number that no ten-character text can hold: the change must fail.
+    o.db().conn().exec("ALTER TABLE zorcfg ADD COLUMN gpcontact3 NUMERIC(12,0) NOT NULL DEFAULT 0");
+    o.db().conn().exec("UPDATE zorcfg SET gpcontact3 = 123456789012");
+    Pre50 p;
+    EXPECT_FALSE(runPre50(o.ds.cx, p, "4.0.40"));
+    EXPECT_EQ(structureOf(o.db(), "client", "xcontact1l"), "<none>");
+    EXPECT_EQ(structureOf(o.db(), "zorcfg", "gpcontact1"), "<none>");
+    EXPECT_EQ(structureOf(o.db(), "apptcfg", "endsession"), "<none>");
+    EXPECT_EQ(structureOf(o.db(), "zorcfg", "gpcontact3"), "NUMERIC(12,0)");
+    EXPECT_EQ(o.stored(), "4.0.40");
+    ASSERT_EQ(o.ds.ui.boxes.size(), 1u);
+    EXPECT_NE(o.ds.ui.boxes[0].text.find("gpcontact3"), std::string::npos) << o.ds.ui.boxes[0].text;
+}
+
+TEST(UpgradePre50, Step4048CopiesEachChargesLocationFromTheFirstAppointmentOfItsVisit) {
+    Old o("4.0.41", "4.0.41");
+    o.insert("appointm", {{"eventid", text("E1")}, {"location", text("Leeds")}});
+    o.insert("appointm", {{"eventid", text("E1")}, {"location", text("York")}});
+    o.insert("appointm", {{"eventid", text("")}, {"location", text("Hull")}});
+    o.insert("charges", {{"eventid", text("E1")}});
+    o.insert("charges", {{"eventid", text("E2")}});
+    o.insert("charges", {{"eventid", text("")}});
+    o.insert("uprofile", {{"user_name", text("Dr Ann Smith")}});
+    o.insert("room", {{"room", text("Room 1")}});
+    o.insert("client", {{"clientno", text("00001ABC123")}, {"surname", text("Smith")}});
+    o.insert("zorform1", {{"formid", text("F1")}});
+    Pre50 p;
+    ASSERT_TRUE(runPre50(o.ds.cx, p, "4.0.41"));
+    EXPECT_EQ(column(o.db(), "SELECT location FROM charges ORDER BY rowid"), (V{"Leeds", "", ""}));
+    EXPECT_EQ(one(o.db(), "SELECT jayexname FROM uprofile"), "Dr Ann Smith");
+    EXPECT_EQ(one(o.db(), "SELECT jayexroom FROM room"), "Room 1");
+    EXPECT_EQ(one(o.db(), "SELECT call FROM client"), "1");
+    EXPECT_EQ(one(o.db(), "SELECT bcolor FROM zorform1"), "14588478");
+}
+
+TEST(UpgradePre50, TheReasonsForNonAttendanceTakeTheirLookupRow) {
+    for (bool lookupRow : {true, false}) {
+        SCOPED_TRACE(lookupRow ? "with a lookups row" : "without a lookups row");
+        Old o("4.0.41", "4.0.41");
+        o.insert("lookups", {{"table_name", text("room")}});
+        if (lookupRow) o.insert("lookups", {{"table_name", text("RFNA")}});
+        Pre50 p;
+        ASSERT_TRUE(runPre50(o.ds.cx, p, "4.0.41"));
+        EXPECT_EQ(structureOf(o.db(), "rfna", "lettername"), "CHAR(30)");
+        V expected = {"||"};
+        if (lookupRow)
+            expected.push_back("addrfna|modrfna|rfna,Reason for Non-Attendance,250,rfna\r\n"
+                               "newslot,Re-Open Slot?,50,newslot\r\ncode,Charge Code,100,code\r\n"
+                               "remindunit,Follow Up,50,remindunit\r\nunitfreq, ,50,unitfreq");
+        EXPECT_EQ(column(o.db(), "SELECT luproca || '|' || luprocm || '|' || browseexpr FROM lookups ORDER BY rowid"),
+                  expected);
+    }
+}
+
+TEST(UpgradePre50, Stored4048RunsOnlyStep4049) {
+    Old o("4.0.48", "4.0.48");
+    Pre50 p;
+    ASSERT_TRUE(runPre50(o.ds.cx, p, "4.0.48"));
+    EXPECT_EQ(p.run.xupdatesmade, 29) << "the columns of 4.0.49 and no others";
+    EXPECT_EQ(structureOf(o.db(), "zorcfg", "glocation"), "CHAR(30)");
+    EXPECT_TRUE(o.ds.ui.boxes.empty());
+}
+
+TEST(UpgradePre50, TheWaitingRoomRefreshFollowsTheTicketImageColumn) {
+    struct Case {
+        const char* name;
+        const char* present;  // the column already there
+        const char* refresh;
+    };
+    const Case cases[] = {
+        {"wlkrefresh there, tktimage not", "wlkrefresh NUMERIC(4,0) NOT NULL DEFAULT 0", "20"},
+        {"tktimage there, wlkrefresh not", "tktimage CHAR(250) NOT NULL DEFAULT ''", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Old o("4.0.48", "4.0.48");
+        o.db().conn().exec(std::string("ALTER TABLE apptcfg ADD COLUMN ") + c.present);
+        o.insert("apptcfg", {{"remindintv", text("")}});
+        o.insert("apptcfg", {{"remindintv", text("")}});
+        Pre50 p;
+        ASSERT_TRUE(runPre50(o.ds.cx, p, "4.0.48"));
+        EXPECT_EQ(column(o.db(), "SELECT wlkrefresh FROM apptcfg"), (V{c.refresh, c.refresh}));
+        EXPECT_EQ(column(o.db(), "SELECT jayexname || jayexname1 FROM apptcfg"), (V{"14", "14"}));
+    }
+}
+
+TEST(UpgradePre50, AMissingLookupsTableLeavesTheStepsGoing) {
+    Old o("4.0.35", "4.0.35");
+    o.db().conn().exec("DROP TABLE lookups");
+    o.insert("howpaid", {{"howpaid", text("Cash")}});
+    Pre50 p;
+    ASSERT_TRUE(runPre50(o.ds.cx, p, "4.0.35"));
+    EXPECT_EQ(one(o.db(), "SELECT bankmethod FROM howpaid"), "Cash");
+    EXPECT_EQ(o.stored(), "4.0.49");
+}
+
 }  // namespace
 }  // namespace zor
