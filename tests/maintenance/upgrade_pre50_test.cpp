@@ -17,6 +17,7 @@
 #include "support/recording_host.h"
 #include "support/table_rows.h"
 #include "support/upgrade_fixture.h"
+#include "schema/clinic.h"
 
 namespace zor {
 namespace {
@@ -711,6 +712,31 @@ TEST(UpgradePre50, AMissingLookupsTableLeavesTheStepsGoing) {
     ASSERT_TRUE(runPre50(o.ds.cx, p, "4.0.35"));
     EXPECT_EQ(one(o.db(), "SELECT bankmethod FROM howpaid"), "Cash");
     EXPECT_EQ(o.stored(), "4.0.49");
+}
+
+
+TEST(UpgradePre50, EveryOlderDataSetEndsWithTheCataloguedColumns) {
+    for (const char* version : {"4.0.00", "4.0.23", "4.0.30", "4.0.35", "4.0.40", "4.0.41", "4.0.48"}) {
+        SCOPED_TRACE(version);
+        Old o(version, version);
+        o.insert("client", {{"clientno", Value(std::string(version) < "4.0.35" ? "00001" : "00001ABC123")},
+                            {"surname", text("SMITH")}});
+        UpgradeSteps steps;
+        ASSERT_TRUE(addPre50Steps(steps).ok());
+        UpgradeRun final;
+        ASSERT_TRUE(tableupdates(o.ds.cx, true, steps, {}, &final));
+        EXPECT_EQ(o.stored(), kProgram);
+        for (const test::StructureChange& c : test::structureHistory()) {
+            if (!versionBelow(c.version, "4.0.50")) continue;
+            const runtime::TableDef* t = schema::findTable(c.table);
+            if (!t || !t->field(c.column)) continue;  // the older tables a new data set does not have
+            EXPECT_EQ(structureOf(o.db(), c.table, c.column), runtime::declTypeOf(*t->field(c.column)))
+                << c.table << "." << c.column << " of step " << c.version;
+        }
+        // The casing belongs to step 4.0.36 and runs only where it runs.
+        EXPECT_EQ(one(o.db(), "SELECT surname FROM client"), std::string(version) < "4.0.36" ? "Smith" : "SMITH");
+        EXPECT_EQ(one(o.db(), "SELECT clientno FROM client"), "00001ABC123");
+    }
 }
 
 }  // namespace
