@@ -75,9 +75,9 @@ std::string structures(runtime::Session& db) {
     for (const std::string& t : column(db, "SELECT name FROM main.sqlite_master WHERE type = 'table' ORDER BY name")) {
         for (const auto& f : runtime::readStructure(db.conn(), "main", t))
             out += t + "." + f.name + " " + runtime::declTypeOf(f) + "\n";
-        for (const std::string& i :
-             column(db, "SELECT name FROM main.sqlite_master WHERE type = 'index' AND tbl_name = '" + t + "' ORDER BY name"))
-            out += t + " index " + i + "\n";
+        const std::string indexes =
+            "SELECT name FROM main.sqlite_master WHERE type = 'index' AND tbl_name = '" + t + "' ORDER BY name";
+        for (const std::string& i : column(db, indexes)) out += t + " index " + i + "\n";
     }
     return out;
 }
@@ -85,8 +85,13 @@ std::string structures(runtime::Session& db) {
 TEST(UpgradePre50, OverANewDataSetChangesNothing) {
     runtime::FakeClock clock(test::fixtureStartTime());
     test::TempDataSet ds(clock);
+    insertRow(ds.session, "contacts", {{"contactid", Value(std::string("ABC123000000000457"))}});
+    insertRow(ds.session, "client", {{"clientno", Value(std::string("00001ABC123"))},
+                                     {"surname", Value(std::string("Smith"))},
+                                     {"fullname", Value(std::string("Mr John Smith"))}});
+    insertRow(ds.session, "payhead", {{"howpaid", Value(std::string("Cash"))}});
     const std::string before = structures(ds.session);
-    const std::string rowsBefore = test::databaseDump(ds.session);
+    const std::string rows = test::databaseDump(ds.session);
     Pre50 p;
     agreeToAll(ds.ui);
     p.run.xsupress = true;
@@ -96,8 +101,7 @@ TEST(UpgradePre50, OverANewDataSetChangesNothing) {
     EXPECT_EQ(ds.ui.boxes[0].text, clientNumberQuestion());
     EXPECT_EQ(p.run.xupdatesmade, 0);
     EXPECT_EQ(structures(ds.session), before);
-    ds.session.conn().exec("UPDATE zorcfg SET updversion = (SELECT updversion FROM zorcfg)");
-    (void)rowsBefore;
+    EXPECT_EQ(test::databaseDump(ds.session), rows);
 }
 
 
