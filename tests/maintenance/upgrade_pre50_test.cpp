@@ -217,6 +217,19 @@ TEST(UpgradePre50, ContactReferencesWidenToRecordIdsWithTheSiteCode) {
         EXPECT_EQ(rows(std::string("SELECT contactid FROM ") + t + " ORDER BY rowid"), (V{"KLM042000000457", ""}))
             << t;
     EXPECT_EQ(rows("SELECT lastcharge FROM client ORDER BY rowid"), (V{"", "KLM04200000099"}));
+    // Each conversion's status text is shown before it.
+    V statuses;
+    for (const std::string& n : o.ds.ui.notices)
+        if (n.rfind("Please wait, making updates to", 0) == 0) statuses.push_back(n);
+    EXPECT_EQ(statuses, (V{"Please wait, making updates to Contacts table",
+                           "Please wait, making updates to Contacts table",
+                           "Please wait, making updates to Charges table",
+                           "Please wait, making updates to Invoice table",
+                           "Please wait, making updates to Payments table",
+                           "Please wait, making updates to Activity table",
+                           "Please wait, making updates to clientcontact table",
+                           "Please wait, making updates to ProvCode table",
+                           "Please wait, making updates to client table"}));
     // The treatment's columns come without a conversion; the stamps are there.
     EXPECT_EQ(structureOf(o.db(), "treatment", "contlistid"), "CHAR(10)");
     EXPECT_EQ(structureOf(o.db(), "eventid", "moduser"), "CHAR(10)");
