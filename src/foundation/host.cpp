@@ -33,7 +33,7 @@ void AppObject::setContactid(const std::string&) {}
 std::optional<int> AppObject::timerinterval() { return std::nullopt; }
 void AppObject::setTimerinterval(int) {}
 int AppObject::gtinterval() { return 0; }
-bool AppObject::sharedinstallation() { return false; }
+bool AppObject::sharedinstallation() { return true; }
 double AppObject::gettaxrate(std::string_view, runtime::Date) { return 0; }
 void AppObject::launchmenuoption(std::string_view) {}
 void AppObject::removeforminstance(std::string_view) {}

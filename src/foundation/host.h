@@ -104,7 +104,8 @@ public:
     virtual void setTimerinterval(int interval);
     // `oapp.gtinterval`: the interval to put back on the timer after a pause.
     virtual int gtinterval();
-    // Whether the installation is shared by several workstations.
+    // Whether the installation is shared by several workstations; a host
+    // that cannot tell answers true (shared).
     virtual bool sharedinstallation();
     // The tax rate in per cent of a tax code on a date.
     virtual double gettaxrate(std::string_view vatcode, runtime::Date date);

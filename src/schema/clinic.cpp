@@ -6,7 +6,7 @@ const runtime::Catalogue& catalogue() {
     static const runtime::Catalogue tables = [] {
         std::vector<TableDef> out;
         for (auto group : {&configTables, &auditTables, &clientTables, &diaryTables, &accountTables,
-                           &treatmentTables, &serviceTables, &correspondenceTables})
+                           &treatmentTables, &serviceTables, &correspondenceTables, &listTables})
             group(out);
         return runtime::Catalogue(std::move(out));
     }();

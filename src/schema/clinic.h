@@ -32,5 +32,6 @@ void accountTables(std::vector<TableDef>& out);
 void treatmentTables(std::vector<TableDef>& out);
 void serviceTables(std::vector<TableDef>& out);
 void correspondenceTables(std::vector<TableDef>& out);
+void listTables(std::vector<TableDef>& out);
 
 }  // namespace zor::schema

@@ -20,26 +20,10 @@ TableDef documentsTable() {
     t.indexes = {tag("docindex", "docindex")};
     return t;
 }
-
-TableDef zorform1Table() {
-    TableDef t{"zorform1", {}, {}};
-    t.fields = {
-        C("formid", 22),     // the form's record id
-        C("heading", 60),    // the form's title
-        C("category", 30),   // groups the forms in the menus
-        L("inuse"),          // a form not in use is never offered
-        N("consoption", 1),  // not 0: offered among the consultation forms
-        L("favourite"),
-    };
-    t.indexes = {tag("formid", "formid"), tag("heading", "heading"), tag("category", "category")};
-    return t;
-}
-
 }  // namespace
 
 void correspondenceTables(std::vector<TableDef>& out) {
     out.push_back(documentsTable());
-    out.push_back(zorform1Table());
 }
 
 }  // namespace zor::schema

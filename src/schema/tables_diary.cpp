@@ -184,6 +184,14 @@ TableDef diarylogTable() {
 
 void diaryTables(std::vector<TableDef>& out) {
     out.push_back(appointmTable());
+    // The appointment archive: appointments moved out of the diary, in the
+    // diary's own form.
+    {
+        TableDef a = appointmTable();
+        a.name = "aappointm";
+        a.indexes = {tag("aptindex", "aptindex"), tag("clientno", "clientno")};
+        out.push_back(std::move(a));
+    }
     out.push_back(diarweekTable());
     out.push_back(workweekTable());
     out.push_back(holdingTable());

@@ -83,7 +83,7 @@ TEST_F(CheckSyncTest, GivesEveryKeylessRowAKeyAndAnAuditRow) {
 
     const int total = tableCount();
     ASSERT_EQ(ui.notices.size(), static_cast<std::size_t>(total));
-    EXPECT_EQ(ui.notices[0], "Please Wait - Checking file 1 of " + std::to_string(total) + " (aarchive)");
+    EXPECT_EQ(ui.notices[0], "Please Wait - Checking file 1 of " + std::to_string(total) + " (aappointm)");
     EXPECT_FALSE(ui.noticeShowing.has_value()) << "the note is cleared";
     EXPECT_FALSE(cx.db.used("treatment")) << "the tables are closed again";
 }

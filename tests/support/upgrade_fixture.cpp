@@ -14,6 +14,7 @@
 #include "schema/clinic.h"
 #include "schema/dataset.h"
 #include "support/dataset_fixture.h"
+#include "support/upgrade_pre50_history.h"
 
 namespace zor::test {
 
@@ -64,6 +65,7 @@ std::vector<StructureChange> makeHistory() {
         changed("4.0.35", t, C("clientno", 5));
     added("4.0.35", "client", "systemid");
     added("4.0.35", "uprofile", "indexkey");
+    addPre50History(h);
     return h;
 }
 
