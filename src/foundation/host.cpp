@@ -58,6 +58,7 @@ void RecordForms::openform(std::string_view, const FormArgs&) {}
 bool OpenForms::formopen(std::string_view, bool) { return false; }
 void RecordForms::closeform(std::string_view) {}
 std::optional<int> OpenForms::diaryroomuser() { return std::nullopt; }
+std::string OpenForms::topwindowname() { return {}; }
 void ProgramRun::restoremenubar() {}
 void ProgramRun::clearkeyhandlers(bool) {}
 bool ProgramRun::hasactiveform() { return false; }

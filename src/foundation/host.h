@@ -186,6 +186,9 @@ public:
     virtual bool formopen(std::string_view name, bool bringToFront = false);
     // The diary form's `roomuser` (1 = by user); nullopt when no diary form is open.
     virtual std::optional<int> diaryroomuser();
+    // The name of the program's window on top, in capitals ("LOGIN",
+    // "CONVERTDATA", a form's name); "" when no window of the program is open.
+    virtual std::string topwindowname();
 };
 
 // The clinic program: every role together. Members that belong to no one

@@ -186,6 +186,7 @@ void RecordingHost::closeform(std::string_view name) {
 }
 
 std::optional<int> RecordingHost::diaryroomuser() { return roomuser; }
+std::string RecordingHost::topwindowname() { return topWindow; }
 
 void RecordingHost::endreads(bool all) { record("endreads", {Value(all)}); }
 void RecordingHost::clearevents() { record("clearevents", {}); }

@@ -48,6 +48,7 @@ public:
     std::optional<int> timer;               // the timer's interval; nullopt = no timer
     int gtIntervalValue = 0;                // oapp.gtinterval
     bool shared = false;                    // the installation is shared by several workstations
+    std::string topWindow;                  // the name of the program's window on top; "" = none
 
     // How many calls of one member were made, and those calls in order.
     int count(std::string_view name) const;
@@ -93,6 +94,7 @@ public:
     bool formopen(std::string_view name, bool bringToFront) override;
     void closeform(std::string_view name) override;
     std::optional<int> diaryroomuser() override;
+    std::string topwindowname() override;
     // Screen reads, the event loop and the program's run. Answers:
     // answers["hasactiveform"] (logical), answers["editingfield"] (text),
     // answers["queuedmailcount"] (a number; none queued: no queue object).
