@@ -39,6 +39,16 @@ void fillReindex(Connection& c) {
     }
 }
 
+// The folders that the start-up check of the data folder makes or requires:
+// the data location's update folder and both data sets, and the data set's
+// own folders.
+void makeStartupFolders(const DataSetPaths& p) {
+    for (const char* f : {"update/", "livedata/", "demodata/"}) makeFolders(p.root + f);
+    for (const char* f : {"annotations/", "backup/", "charts/", "currentusers/", "documents/", "formats/", "graphics/",
+                          "invoicelayouts/", "letters/", "restore/", "standardcharts/", "standardletters/"})
+        makeFolders(p.root + p.set + f);
+}
+
 }  // namespace
 
 bool createDataSet(const DataSetPaths& p) {
@@ -47,6 +57,7 @@ bool createDataSet(const DataSetPaths& p) {
     makeFolders(p.tempFolder());
     makeFolders(p.logFolder());
     makeFolders(p.rootLogFolder());
+    makeStartupFolders(p);
     Connection c = Connection::open(p.databasePath(), true);
     c.exec("PRAGMA journal_mode=DELETE");
     Transaction tx(c);
