@@ -39,17 +39,17 @@ void fillReindex(Connection& c) {
     }
 }
 
-// The folders that the start-up check of the data folder makes or requires:
-// the data location's update folder and both data sets, and the data set's
-// own folders.
-void makeStartupFolders(const DataSetPaths& p) {
-    for (const char* f : {"update/", "livedata/", "demodata/"}) makeFolders(p.root + f);
+}  // namespace
+
+bool makeCheckedFolders(const DataSetPaths& p) {
+    bool ok = true;
+    for (const char* f : {"update/", "livedata/", "demodata/"})
+        if (!folderExists(p.root + f)) ok = makeFolders(p.root + f) && ok;
     for (const char* f : {"annotations/", "backup/", "charts/", "currentusers/", "documents/", "formats/", "graphics/",
                           "invoicelayouts/", "letters/", "restore/", "standardcharts/", "standardletters/"})
-        makeFolders(p.root + p.set + f);
+        if (!folderExists(p.root + p.set + f)) ok = makeFolders(p.root + p.set + f) && ok;
+    return ok;
 }
-
-}  // namespace
 
 bool createDataSet(const DataSetPaths& p) {
     if (fileExists(p.databasePath())) return false;
@@ -57,7 +57,6 @@ bool createDataSet(const DataSetPaths& p) {
     makeFolders(p.tempFolder());
     makeFolders(p.logFolder());
     makeFolders(p.rootLogFolder());
-    makeStartupFolders(p);
     Connection c = Connection::open(p.databasePath(), true);
     c.exec("PRAGMA journal_mode=DELETE");
     Transaction tx(c);

@@ -6,10 +6,12 @@
 #include <set>
 #include <string>
 
+#include "demodata/demodata.h"
 #include "maintenance/startup_checks.h"
 #include "runtime/filelock.h"
 #include "runtime/session.h"
 #include "runtime/structure.h"
+#include "schema/dataset.h"
 #include "support/dataset_fixture.h"
 #include "support/table_rows.h"
 
@@ -22,6 +24,7 @@ using runtime::Value;
 
 class StartupChecksTest : public test::DataSetTest {
 protected:
+    StartupChecksTest() { schema::makeCheckedFolders(ds->paths); }
     std::set<std::string> tags(const std::string& table) {
         std::set<std::string> out;
         for (const auto& t : runtime::readTags(cx.db.conn(), "main", table)) out.insert(t.tag);
@@ -39,6 +42,29 @@ TEST_F(StartupChecksTest, ANewDataRootPassesBothChecks) {
     EXPECT_EQ(upgrades, 1);
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_TRUE(cx.db.areas().empty()) << "no table left open";
+}
+
+// Tried as a new user would: the demonstration set-up makes a data root
+// that both checks pass without a box.
+TEST(StartupChecksNewRoot, TheProjectsOwnSetUpPassesBothChecks) {
+    test::TempFolder folder("zor-newroot");
+    demo::DemoOptions options;
+    options.dataRoot = folder.withSlash() + "zor/";
+    options.iconFile = ZOR_SOURCE_DIR "/assets/v.ico";
+    ASSERT_TRUE(demo::createDemoData(options).ok());
+    runtime::FakeClock clock(test::fixtureStartTime());
+    runtime::Session s(clock);
+    runtime::DataSetPaths paths{options.dataRoot, demo::kDemoDataSet};
+    s.connect(paths.dataFolder(), paths.tempFolder());
+    Context c(s);
+    test::ScriptedUi ui;
+    c.ui = &ui;
+    c.g.currentdatafolder = options.dataRoot;
+    c.g.currentdatabase = demo::kDemoDataSet;
+    EXPECT_TRUE(CheckFolderStructure(c, c.g.currentdatafolder, c.g.currentdatabase));
+    EXPECT_EQ(CheckAllDataFiles(c, false), "");
+    EXPECT_TRUE(ui.boxes.empty());
+    s.disconnect();
 }
 
 TEST_F(StartupChecksTest, FoldersMarkedMadeAreMadeAndRequiredOnesStop) {
