@@ -63,6 +63,7 @@ struct ReindexWorld {
         auto t0 = std::chrono::steady_clock::now();
         auto& c = ds.session.conn();
         c.exec("PRAGMA synchronous=OFF");
+        c.exec("PRAGMA cache_size=-262144");  // 256 MB while the rows go in
         runtime::Transaction tx(c);
         runtime::Statement client(c, "INSERT INTO main.client (clientno, surname, firstname) VALUES (?1, ?2, 'Ann')");
         for (int i = 0; i < kClients; ++i) {
@@ -76,7 +77,7 @@ struct ReindexWorld {
                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
         for (int i = 0; i < kAppointments; ++i) {
             appt.bind(1, Value(key("APT001", i)));
-            appt.bind(2, Value(clientNo(i * 7919)));
+            appt.bind(2, Value(clientNo(i % kClients)));
             appt.bind(3, Value(runtime::Date::fromYmd(2020, 1, 1).plusDays(i / 800)));
             appt.bind(4, Value(std::to_string(8 + i % 10) + ":00"));
             appt.bind(5, Value("THERAPIST" + std::to_string(i % 12)));
@@ -85,6 +86,7 @@ struct ReindexWorld {
             appt.reset();
         }
         tx.commit();
+        c.exec("PRAGMA cache_size=-2000");  // back to SQLite's default for the runs
         c.exec("PRAGMA synchronous=FULL");
         ::sync();
         std::fprintf(stderr, "reindex data set made in %.1f s\n", seconds(t0));
