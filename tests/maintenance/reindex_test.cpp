@@ -12,6 +12,8 @@
 #include <string>
 
 #include "maintenance/reindex.h"
+#include "maintenance/reindexerror.h"
+#include "platform/location.h"
 #include "maintenance/siblings.h"
 #include "platform/running_flag.h"
 #include "runtime/session.h"
@@ -253,12 +255,56 @@ TEST_F(ReindexTest, TheHandshakeWithASyncServerThatNeverAnswers) {
     EXPECT_FALSE(exists(kReindexLock));
 }
 
-TEST_F(ReindexTest, RefusingThePauseStopsWithTheLocalWording) {
+class FixedLocation final : public LocationTest {
+public:
+    explicit FixedLocation(bool local) : local_(local) {}
+    bool isLocal(const std::string&) const override { return local_; }
+
+private:
+    bool local_;
+};
+
+TEST_F(ReindexTest, RefusingThePauseStopsWithTheWordingOfTheLocation) {
     HeldFlag server = runSyncServer();
-    ui.answers = {ui::kOk, ui::kNo};
-    EXPECT_FALSE(redocdx(cx));
-    EXPECT_NE(ui.boxes.back().text.find("Click the ( v ) Logo in the system tray in the bottom right of your screen"),
-              std::string::npos);
+    const std::string head =
+        "ZOR Sync Server is currently running!\r\rSync Server must be stopped before you can Reindex all Data files. ";
+    const struct {
+        bool local;
+        std::string text;
+    } cases[] = {
+        {true, head + "Click the ( v ) Logo in the system tray in the bottom right of your screen and then close ZOR "
+                      "Sync server before proceeding with the Reindex.\r\r"},
+        {false, head + "this must be done from the PC that has the main Database. On this PC Click the ( v ) Logo in "
+                       "the system tray in the bottom right of the screen and then close ZOR Sync server before "
+                       "proceeding with the Reindex.\r\r"},
+    };
+    for (const auto& c : cases) {
+        FixedLocation where(c.local);
+        cx.locations = &where;
+        ui.answers = {ui::kOk, ui::kNo};
+        EXPECT_FALSE(redocdx(cx)) << c.local;
+        EXPECT_EQ(ui.boxes.back().text, c.text);
+        EXPECT_FALSE(exists(kReindexLock));
+        cx.locations = nullptr;
+    }
+}
+
+TEST_F(ReindexTest, ReindexerrorRepairsADamagedMemoFileOnYesOnly) {
+    test::insertRow(cx.db, "payhead", {{"payindex", Value("P1")}});
+    cx.db.use("payhead", "payhead", true);
+    EXPECT_EQ(reindexerror(cx, runtime::ErrorEvent{1705, "x", "REDOCDX", 1}), runtime::TrapAction::Resume);
+    EXPECT_TRUE(ui.boxes.empty()) << "every error but 41 is passed over";
+    ui.answers = {ui::kNo};
+    EXPECT_EQ(reindexerror(cx, runtime::ErrorEvent{41, "x", "REDOCDX", 1}), runtime::TrapAction::Resume);
+    EXPECT_FALSE(std::filesystem::exists(ds->paths.dataFolder() + "payheadmemo.dbf"));
+    ui.answers = {ui::kYes};
+    EXPECT_EQ(reindexerror(cx, runtime::ErrorEvent{41, "x", "REDOCDX", 1}), runtime::TrapAction::Resume);
+    EXPECT_EQ(ui.boxes.back().text.substr(0, 77),
+              "A problem has been detected with the Notes Text file attached to the <PAYHEAD");
+    EXPECT_TRUE(std::filesystem::exists(ds->paths.dataFolder() + "payheadmemo.dbf"));
+    ASSERT_NE(cx.db.area("payhead"), nullptr);
+    EXPECT_TRUE(cx.db.area("payhead")->exclusive()) << "open again for the rebuild to go on";
+    EXPECT_EQ(count("SELECT count(*) FROM payhead"), 1);
 }
 
 TEST_F(ReindexTest, ASecondRunWhileAnotherHoldsTheLockIsRefused) {
