@@ -149,9 +149,10 @@ void BM_ArchiveAudit(benchmark::State& state) {
         auto& c = w.ds.session.conn();
         {
             runtime::Transaction tx(c);
-            runtime::Statement ins(c,
-                                   "INSERT INTO main.audit (clientno, \"table\", action, date, time, indexkey, details) "
-                                   "VALUES (?1, 'CLIENT', 'UPDATE', ?2, '10:00:00', ?3, ?4)");
+            runtime::Statement ins(
+                c,
+                "INSERT INTO main.audit (clientno, \"table\", action, date, time, indexkey, details) "
+                "VALUES (?1, 'CLIENT', 'UPDATE', ?2, '10:00:00', ?3, ?4)");
             const std::string details(300, 'x');
             for (int i = 0; i < 100000; ++i) {
                 ins.bind(1, Value(clientNo(i)));

@@ -77,13 +77,14 @@ long long archiveAudit(Context& cx, const ArchiveOptions& options) {
     const runtime::Date today = cx.db.clock().today();
     const runtime::Date monthStart = runtime::Date::fromYmd(today.year(), today.month(), 1);
     // The oldest row with a date; a row without one belongs to no month and stays.
-    std::optional<Value> oldest =
-        cx.db.scalar("SELECT '' || date FROM main.audit WHERE date <> '' ORDER BY " + std::string(kAuditOrder) + " LIMIT 1");
+    std::optional<Value> oldest = cx.db.scalar("SELECT '' || date FROM main.audit WHERE date <> '' ORDER BY " +
+                                               std::string(kAuditOrder) + " LIMIT 1");
     if (!oldest || oldest->isNull()) return 0;
     auto first = runtime::dateFromStorageText(oldest->text());
     if (!first || first->empty() || !(*first < monthStart)) return 0;
-    if (!yesnobox(cx, "Do you also want to Archive your older Audit Records?\r\r(These are still accessible through "
-                      "the Audit Viewer)"))
+    if (!yesnobox(cx,
+                  "Do you also want to Archive your older Audit Records?\r\r(These are still accessible through "
+                  "the Audit Viewer)"))
         return 0;
     const bool processedOnly = syncInstallation(cx);
 
@@ -92,14 +93,15 @@ long long archiveAudit(Context& cx, const ArchiveOptions& options) {
     const std::string archiveFolder = makeDataFolder(setFolder, "auditarchive");
     if (archiveFolder.empty()) runtime::raise(runtime::err::kCannotCreate, setFolder + "auditarchive");
 
-    const std::string due = std::string("date <> '' AND date < :monthstart") + (processedOnly ? " AND processed <> ''" : "");
+    const std::string due =
+        std::string("date <> '' AND date < :monthstart") + (processedOnly ? " AND processed <> ''" : "");
     const Params dueParams = {{"monthstart", Value(monthStart)}};
     std::vector<std::string> keys;
     {
-        runtime::Statement st = cx.db.prepare(
-            "SELECT DISTINCT substr(date, 1, 4) || substr(date, 6, 2) AS k FROM main.audit WHERE " + due +
-                " ORDER BY k",
-            dueParams);
+        runtime::Statement st =
+            cx.db.prepare("SELECT DISTINCT substr(date, 1, 4) || substr(date, 6, 2) AS k FROM main.audit WHERE " + due +
+                              " ORDER BY k",
+                          dueParams);
         while (st.step()) keys.push_back(st.columnText(0));
     }
     const runtime::Structure auditFields = runtime::readStructure(cx.db.conn(), "main", "audit");
@@ -118,10 +120,10 @@ long long archiveAudit(Context& cx, const ArchiveOptions& options) {
         const std::string batch = "SELECT rowid FROM main.audit WHERE " + inMonth + " ORDER BY rowid LIMIT :batch";
         for (;;) {
             runtime::Transaction tx(cx.db.conn());
-            const int64_t copied = cx.db.execute("INSERT INTO " + target + " (" + cols + ") SELECT " + cols +
-                                                     " FROM main.audit WHERE rowid IN (" + batch + ") ORDER BY " +
-                                                     kAuditOrder,
-                                                 params);
+            const int64_t copied =
+                cx.db.execute("INSERT INTO " + target + " (" + cols + ") SELECT " + cols +
+                                  " FROM main.audit WHERE rowid IN (" + batch + ") ORDER BY " + kAuditOrder,
+                              params);
             if (copied == 0) break;
             const int64_t removed = cx.db.execute("DELETE FROM main.audit WHERE rowid IN (" + batch + ")", params);
             if (removed != copied) runtime::raise(runtime::err::kSqlError, "audit archive batch changed under it");
@@ -154,8 +156,8 @@ long long archiveActivities(Context& cx, const ArchiveOptions& options) {
     const bool sync = syncInstallation(cx);
     if (sync && n > 1000) {
         const long long minutes = std::llround(static_cast<double>(n) / 240.0);
-        if (!yesnobox(cx, "There are " + std::to_string(n) + " Activity records to be archived. This will take approx. " +
-                              std::to_string(minutes) +
+        if (!yesnobox(cx, "There are " + std::to_string(n) +
+                              " Activity records to be archived. This will take approx. " + std::to_string(minutes) +
                               " Minutes to complete.\r\rDo you want to Archive these records now before "
                               "Re-Indexing starts?"))
             return 0;

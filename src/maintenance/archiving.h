@@ -28,8 +28,8 @@ namespace zor {
 struct Context;
 
 struct ArchiveOptions {
-    int batchRows = 500;                // rows moved per transaction
-    std::function<void()> afterBatch;   // called after each committed batch (tests stop a run there)
+    int batchRows = 500;               // rows moved per transaction
+    std::function<void()> afterBatch;  // called after each committed batch (tests stop a run there)
 };
 
 // Whether the data location (cx.g.currentdatafolder) holds the sync

@@ -2,8 +2,8 @@
 #include "maintenance/reindex.h"
 
 #include <fcntl.h>
-#include <cctype>
 #include <unistd.h>
+#include <cctype>
 
 #include <cstdint>
 #include <filesystem>
@@ -52,7 +52,8 @@ bool liveDataSet(Context& cx) { return istartsWith(cx.g.currentdatabase, "liveda
 std::string keyShape(std::string_view expression) {
     std::string out;
     for (char c : expression)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -68,8 +69,8 @@ std::vector<std::pair<std::string, std::vector<ReindexRow>>> groupByTable(const 
 }
 
 bool tableInDataSet(Context& cx, const std::string& table) {
-    std::optional<Value> v = cx.db.scalar(
-        "SELECT count(*) FROM main.sqlite_master WHERE type = 'table' AND name = :t", {{"t", Value(lower(table))}});
+    std::optional<Value> v = cx.db.scalar("SELECT count(*) FROM main.sqlite_master WHERE type = 'table' AND name = :t",
+                                          {{"t", Value(lower(table))}});
     return v && v->number() > 0;
 }
 
@@ -80,8 +81,8 @@ bool byteLevelOpen(Context& cx, const std::string& table) {
     int fd = ::open(db.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return false;
     ::close(fd);
-    runtime::FileLock lock =
-        runtime::FileLock::tryLock(cx.db.lockPath(runtime::Location{"main", lower(table)}), runtime::FileLock::Mode::Exclusive);
+    runtime::FileLock lock = runtime::FileLock::tryLock(cx.db.lockPath(runtime::Location{"main", lower(table)}),
+                                                        runtime::FileLock::Mode::Exclusive);
     return lock.held();
 }
 
@@ -147,8 +148,9 @@ void releasePause(Context& cx) {
 // The pause handshake; answers false when the run must end. Sets `owned`
 // when this run made the pause file.
 bool pauseSyncServer(Context& cx, bool& owned) {
-    if (!yesnobox(cx, "ZOR Sync Server is currently running!\r\rWould you like to attempt to \"pause\" sync server so "
-                      "that the Reindex can take place?")) {
+    if (!yesnobox(cx,
+                  "ZOR Sync Server is currently running!\r\rWould you like to attempt to \"pause\" sync server so "
+                  "that the Reindex can take place?")) {
         const std::string where =
             localDataLocation(cx, cx.g.currentdatafolder)
                 ? "Click the ( v ) Logo in the system tray in the bottom right of your screen and then close ZOR Sync "
@@ -156,9 +158,10 @@ bool pauseSyncServer(Context& cx, bool& owned) {
                 : "this must be done from the PC that has the main Database. On this PC Click the ( v ) Logo in the "
                   "system tray in the bottom right of the screen and then close ZOR Sync server before proceeding "
                   "with the Reindex.";
-        stopbox(cx, "ZOR Sync Server is currently running!\r\rSync Server must be stopped before you can Reindex all "
-                    "Data files. " +
-                        where + "\r\r");
+        stopbox(cx,
+                "ZOR Sync Server is currently running!\r\rSync Server must be stopped before you can Reindex all "
+                "Data files. " +
+                    where + "\r\r");
         return false;
     }
     const std::string path = location(cx) + kPauseFile;
@@ -181,8 +184,9 @@ bool pauseSyncServer(Context& cx, bool& owned) {
         }
         clearNotice(cx);
         if (fileText(path).empty() &&
-            !yesnobox(cx, "Sync Server has failed to Pause after 30 seconds. Are you sure you still want to attempt to "
-                          "reindex?"))
+            !yesnobox(cx,
+                      "Sync Server has failed to Pause after 30 seconds. Are you sure you still want to attempt to "
+                      "reindex?"))
             return false;
     }
     return true;
@@ -256,7 +260,8 @@ HoldOutcome holdTable(Context& cx, const std::string& listed, const std::string&
                               "a backup copy.");
                 return HoldOutcome::Stop;
             }
-            OKbox(cx, "The " + upper(table) + " file needs to be checked for integrity. This will be done for you now.");
+            OKbox(cx,
+                  "The " + upper(table) + " file needs to be checked for integrity. This will be done for you now.");
             showNotice(cx, "Please wait ... Checking data integrity");
             const Status st = integrityCopy(cx, table, scratch);
             clearNotice(cx);
@@ -300,8 +305,8 @@ void completeFormLog(Context& cx) {
             "WHERE formno = consultid AND formno <> '' AND clientno <> '' AND formid <> '' ORDER BY formno, rowid");
         std::string last;
         while (st.step()) {
-            FormRow r{st.columnText(0), st.columnText(1), st.columnText(2), Value(), Value(), Value(), Value(), Value(),
-                      Value()};
+            FormRow r{st.columnText(0), st.columnText(1), st.columnText(2), Value(), Value(),
+                      Value(),          Value(),          Value(),          Value()};
             if (!rows.empty() && rows.back().formno == r.formno) continue;
             r.adddate = storedDate(st.columnText(3));
             r.addtime = Value(st.columnText(4));
@@ -319,8 +324,8 @@ void completeFormLog(Context& cx) {
         if (have && have->number() > 0) continue;
         std::string heading;
         if (headings) {
-            std::optional<Value> h = cx.db.scalar("SELECT heading FROM main.zorform1 WHERE formid = :id LIMIT 1",
-                                                  {{"id", Value(r.formid)}});
+            std::optional<Value> h =
+                cx.db.scalar("SELECT heading FROM main.zorform1 WHERE formid = :id LIMIT 1", {{"id", Value(r.formid)}});
             if (h && !h->isNull()) heading = h->text();
         }
         runtime::Transaction tx(cx.db.conn());
@@ -457,8 +462,9 @@ Status rebuildTags(Context& cx, std::string_view table, const std::vector<Reinde
     for (const auto& r : rows) {
         const std::string tag = lower(r.tag);
         if (!bareName(tag) || !singleKeyExpression(r.expression)) {
-            UpdateErrorLog(cx, "Reindex: tag \"" + r.tag + "\" of " + upper(name) + " passed over (not a bare name or "
-                               "not one key expression)");
+            UpdateErrorLog(cx, "Reindex: tag \"" + r.tag + "\" of " + upper(name) +
+                                   " passed over (not a bare name or "
+                                   "not one key expression)");
             continue;
         }
         bool dup = false;

@@ -94,7 +94,8 @@ bool redocdx(Context& cx, std::string_view table = {}, const ReindexOptions& opt
 
 // The messages of the run that tests and callers compare with.
 namespace reindex_text {
-inline constexpr const char* kCloseScreens = "Please close all screens that you have open before running the Re-Index option";
+inline constexpr const char* kCloseScreens =
+    "Please close all screens that you have open before running the Re-Index option";
 inline constexpr const char* kOkToReindex = "OK to Re-index All Datafiles?";
 inline constexpr const char* kAnotherUser =
     "Another user appears to be already running the ZOR Reindex option. You can try logging out of ZOR and back in "

@@ -34,12 +34,12 @@ struct FolderRow {
 // The folders in the order they are tested (the data location and the data
 // set's folder themselves come first, with their own messages).
 constexpr FolderRow kFolders[] = {
-    {"Update", false, true},          {"Demodata", false, false},      {"Livedata", false, false},
+    {"Update", false, true},          {"Demodata", false, false}, {"Livedata", false, false},
     {nullptr, false, false},  // the selected data set's folder
-    {"Annotations", true, false},     {"Backup", true, true},          {"Charts", true, false},
-    {"CurrentUsers", true, true},     {"Data", true, false},           {"Documents", true, true},
-    {"Formats", true, false},         {"Graphics", true, false},       {"InvoiceLayouts", true, false},
-    {"Letters", true, true},          {"Restore", true, true},         {"StandardCharts", true, false},
+    {"Annotations", true, false},     {"Backup", true, true},     {"Charts", true, false},
+    {"CurrentUsers", true, true},     {"Data", true, false},      {"Documents", true, true},
+    {"Formats", true, false},         {"Graphics", true, false},  {"InvoiceLayouts", true, false},
+    {"Letters", true, true},          {"Restore", true, true},    {"StandardCharts", true, false},
     {"StandardLetters", true, false},
 };
 
@@ -67,8 +67,8 @@ std::vector<std::string> fileListNames() {
 }
 
 bool tableThere(Context& cx, const std::string& table) {
-    std::optional<Value> v = cx.db.scalar(
-        "SELECT count(*) FROM main.sqlite_master WHERE type = 'table' AND name = :t", {{"t", Value(lower(table))}});
+    std::optional<Value> v = cx.db.scalar("SELECT count(*) FROM main.sqlite_master WHERE type = 'table' AND name = :t",
+                                          {{"t", Value(lower(table))}});
     return v && v->number() > 0;
 }
 
@@ -171,7 +171,8 @@ bool CheckFolderStructure(Context& cx, const std::string& location, const std::s
     const std::string root = withTrailingSlash(location);
     const std::string db = withoutFinalSlash(database);
     if (!runtime::folderExists(root)) {
-        stopbox(cx, "The \"" + withoutFinalSlash(location) + "\" folder does not exist for your selected database location.");
+        stopbox(cx, "The \"" + withoutFinalSlash(location) +
+                        "\" folder does not exist for your selected database location.");
         return false;
     }
     const std::string setFolder = dataFolderPath(root, db);
@@ -179,7 +180,8 @@ bool CheckFolderStructure(Context& cx, const std::string& location, const std::s
         if (!row.name) {
             if (!runtime::folderExists(setFolder)) {
                 stopbox(cx, "The \"" + db + "\" folder is missing for your selected database location \"" +
-                                withoutFinalSlash(location) + "\". This folder is required before the system can load.");
+                                withoutFinalSlash(location) +
+                                "\". This folder is required before the system can load.");
                 return false;
             }
             continue;
@@ -188,11 +190,13 @@ bool CheckFolderStructure(Context& cx, const std::string& location, const std::s
         if (!folderThere(below, row.name) && row.made) makeDataFolder(below, row.name);
         if (folderThere(below, row.name)) continue;
         if (row.belowDataSet)
-            stopbox(cx, "The \"" + std::string(row.name) + "\" folder is missing for your selected database location \"" +
-                            root + db + "\". This folder is required before the system can load.");
+            stopbox(cx, "The \"" + std::string(row.name) +
+                            "\" folder is missing for your selected database location \"" + root + db +
+                            "\". This folder is required before the system can load.");
         else
-            stopbox(cx, "The \"" + std::string(row.name) + "\" folder is missing for your selected database location \"" +
-                            location + "\". This folder is required before the system can load.");
+            stopbox(cx, "The \"" + std::string(row.name) +
+                            "\" folder is missing for your selected database location \"" + location +
+                            "\". This folder is required before the system can load.");
         return false;
     }
     return true;
@@ -221,7 +225,8 @@ std::string CheckAllDataFiles(Context& cx, bool suppress, const StartupChecks& s
     }
     // 3. The structure upgrade.
     if (services.tableupdates && !services.tableupdates(cx, suppress)) {
-        if (cx.g.developer && yesnobox(cx, "Support Login - Table Updates Not Made. Are you sure you want to continue?"))
+        if (cx.g.developer &&
+            yesnobox(cx, "Support Login - Table Updates Not Made. Are you sure you want to continue?"))
             return "DEVELOPER";
         return "TABLEUPDATES";
     }
@@ -268,7 +273,8 @@ std::string CheckAllDataFiles(Context& cx, bool suppress, const StartupChecks& s
                     const bool exclusive = cx.db.tryStep([&] { cx.db.use(lower(table), "zor_check", true); });
                     if (cx.db.used("zor_check")) cx.db.close("zor_check");
                     if (exclusive) {
-                        OKbox(cx, "The " + table + " file needs to be checked for integrity. I will do this for you now.");
+                        OKbox(cx,
+                              "The " + table + " file needs to be checked for integrity. I will do this for you now.");
                         showNotice(cx, "Please wait ... Checking data integrity");
                         const Status st =
                             integrityCopy(cx, lower(table), runtime::withSlash(cx.db.tempFolder()) + "temp.dbf");
@@ -286,12 +292,12 @@ std::string CheckAllDataFiles(Context& cx, bool suppress, const StartupChecks& s
                 }
                 if (handled) continue;
                 if (!indexFileAccessible(cx)) {
-                    stopbox(cx, "The " + table +
-                                    ".CDX file may need to be re-built but I cannot access the file to do this now. You "
-                                    "can locate this file in the DATA folder underneath the main Database folder, "
-                                    "delete it and " +
-                                    (error == runtime::err::kTableCorrupted ? "restart" : "re-start") +
-                                    " the software.");
+                    stopbox(cx,
+                            "The " + table +
+                                ".CDX file may need to be re-built but I cannot access the file to do this now. You "
+                                "can locate this file in the DATA folder underneath the main Database folder, "
+                                "delete it and " +
+                                (error == runtime::err::kTableCorrupted ? "restart" : "re-start") + " the software.");
                     return "ERROR";
                 }
                 if (counter > 1) {
@@ -328,10 +334,11 @@ bool check4backup(Context& cx) {
     const runtime::DateTime lastreindx = zorcfgStamp(cx, "lastreindx");
     const runtime::Date today = cx.db.clock().today();
     if (lastreindx.empty()) {
-        infobox(cx, "It may have been a while since you ran a \"Re-Index\" on your system. \r\rPlease use the "
-                    "\"Re-Index All Data Files\" option from the [Tools] - [Database Maintenance] menu as soon as "
-                    "possible. \r\rThis helps keep your database tidy, reduces any unused space and minimises any "
-                    "chance of data corruptions.");
+        infobox(cx,
+                "It may have been a while since you ran a \"Re-Index\" on your system. \r\rPlease use the "
+                "\"Re-Index All Data Files\" option from the [Tools] - [Database Maintenance] menu as soon as "
+                "possible. \r\rThis helps keep your database tidy, reduces any unused space and minimises any "
+                "chance of data corruptions.");
         return false;
     }
     if (today.day - lastreindx.date.day > 28)
@@ -348,8 +355,9 @@ bool check4backup(Context& cx) {
     }
     if (bakprompt == 0) return true;
     if (lastbackup.empty()) {
-        infobox(cx, "There is no record of a backup being made of your files.  Please use the BACKUP option of the "
-                    "TOOLS menu as soon as possible to take regular backups of your data.");
+        infobox(cx,
+                "There is no record of a backup being made of your files.  Please use the BACKUP option of the "
+                "TOOLS menu as soon as possible to take regular backups of your data.");
         return false;
     }
     if (today.day - lastbackup.date.day > bakprompt) {

@@ -29,12 +29,16 @@ protected:
     void makeSyncInstallation() { std::ofstream(ds->root + "zor4-sync-server.exe") << "program"; }
     void setArchweeks(int weeks) { cx.db.execute("UPDATE zorcfg SET archweeks = :w", {{"w", Value(weeks)}}); }
     void addActivity(const std::string& actindex, Date completed) {
-        test::insertRow(cx.db, "activity",
-                        {{"actindex", Value(actindex)}, {"clientno", Value("00001ABC123")}, {"completed", Value(completed)}});
+        test::insertRow(
+            cx.db, "activity",
+            {{"actindex", Value(actindex)}, {"clientno", Value("00001ABC123")}, {"completed", Value(completed)}});
     }
     void addAudit(const std::string& key, Date date, bool processed) {
-        test::Row row = {{"indexkey", Value(key)}, {"date", Value(date)}, {"time", Value("10:00:00")},
-                         {"action", Value("UPDATE")}, {"table", Value("CLIENT")}};
+        test::Row row = {{"indexkey", Value(key)},
+                         {"date", Value(date)},
+                         {"time", Value("10:00:00")},
+                         {"action", Value("UPDATE")},
+                         {"table", Value("CLIENT")}};
         if (processed) row.emplace_back("processed", Value(runtime::DateTime{date, 0}));
         test::insertRow(cx.db, "audit", row);
     }
@@ -132,7 +136,8 @@ TEST_F(ArchivingTest, AuditRowsOfEarlierMonthsMoveToTheirMonthsTable) {
         for (const auto& c : cases) {
             const std::string month = sync ? c.syncMonth : c.month;
             const runtime::Params p = {{"k", Value(c.key)}};
-            EXPECT_EQ(cx.db.scalar("SELECT count(*) FROM audit WHERE indexkey = :k", p)->number(), month.empty() ? 1 : 0)
+            EXPECT_EQ(cx.db.scalar("SELECT count(*) FROM audit WHERE indexkey = :k", p)->number(),
+                      month.empty() ? 1 : 0)
                 << c.key;
             if (!month.empty()) {
                 EXPECT_EQ(archived(month).count(c.key), 1u) << c.key;

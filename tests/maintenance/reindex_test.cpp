@@ -13,8 +13,8 @@
 
 #include "maintenance/reindex.h"
 #include "maintenance/reindexerror.h"
-#include "platform/location.h"
 #include "maintenance/siblings.h"
+#include "platform/location.h"
 #include "platform/running_flag.h"
 #include "runtime/session.h"
 #include "runtime/structure.h"
@@ -64,7 +64,8 @@ protected:
         return out;
     }
     void addReindexRow(const std::string& dbf, const std::string& tag, const std::string& expression) {
-        test::insertRow(cx.db, "reindex", {{"dbf", Value(dbf)}, {"tag", Value(tag)}, {"expression", Value(expression)}});
+        test::insertRow(cx.db, "reindex",
+                        {{"dbf", Value(dbf)}, {"tag", Value(tag)}, {"expression", Value(expression)}});
     }
     // The sync server runs: its flag is held.
     HeldFlag runSyncServer() { return HeldFlag::take(file(kSyncServerFlag)); }
@@ -105,9 +106,9 @@ TEST_F(ReindexTest, FullRunRebuildsEveryTagAndEndsWithItsBox) {
     ASSERT_TRUE(host.timer.has_value());
     EXPECT_EQ(*host.timer, 1000) << "the timer restarted with gtinterval";
     EXPECT_EQ(cx.db.scalar("SELECT lastreindx FROM zorcfg")->text().substr(0, 16), "15/03/2024 09:30");
-    for (const char* line : {"Checking accessibility of all files", "Removing all current index tags",
-                             "Reorganising Client Events ...", "Reorganising Custom Forms Log ...",
-                             "Checking Treatment Episodes ..."}) {
+    for (const char* line :
+         {"Checking accessibility of all files", "Removing all current index tags", "Reorganising Client Events ...",
+          "Reorganising Custom Forms Log ...", "Checking Treatment Episodes ..."}) {
         bool seen = false;
         for (const auto& l : ui.output) seen = seen || l.find(line) != std::string::npos;
         EXPECT_TRUE(seen) << line;
@@ -339,7 +340,8 @@ TEST_F(ReindexTest, TreatmentEpisodesWithoutABillToGetOne) {
     test::insertRow(cx.db, "client", {{"clientno", Value("C1")}, {"lastcharge", Value("K1")}});
     test::insertRow(cx.db, "client", {{"clientno", Value("C2")}, {"lastcharge", Value("K9")}});
     test::insertRow(cx.db, "client", {{"clientno", Value("C3")}});
-    test::insertRow(cx.db, "clientcontact", {{"clientno", Value("C1")}, {"contactid", Value("K1")}, {"contlistid", Value("GP")}});
+    test::insertRow(cx.db, "clientcontact",
+                    {{"clientno", Value("C1")}, {"contactid", Value("K1")}, {"contlistid", Value("GP")}});
     const struct {
         const char* treatid;
         const char* clientno;
@@ -354,13 +356,14 @@ TEST_F(ReindexTest, TreatmentEpisodesWithoutABillToGetOne) {
         {"T4", "C1", 1, 1, "", ""},      // has a bill-to already
     };
     for (const auto& c : cases)
-        test::insertRow(cx.db, "treatment",
-                        {{"treatid", Value(c.treatid)}, {"clientno", Value(c.clientno)}, {"invoiceto", Value(c.invoiceto)}});
+        test::insertRow(
+            cx.db, "treatment",
+            {{"treatid", Value(c.treatid)}, {"clientno", Value(c.clientno)}, {"invoiceto", Value(c.invoiceto)}});
     ui.answers = {ui::kOk};
     EXPECT_TRUE(redocdx(cx));
     for (const auto& c : cases) {
-        runtime::Statement st = cx.db.prepare("SELECT invoiceto, bcontactid, bcontlstid FROM treatment WHERE treatid = :t",
-                                              {{"t", Value(c.treatid)}});
+        runtime::Statement st = cx.db.prepare(
+            "SELECT invoiceto, bcontactid, bcontlstid FROM treatment WHERE treatid = :t", {{"t", Value(c.treatid)}});
         ASSERT_TRUE(st.step());
         EXPECT_EQ(st.columnInt(0), c.wantInvoiceto) << c.treatid;
         EXPECT_EQ(st.columnText(1), c.wantContact) << c.treatid;
@@ -374,11 +377,16 @@ TEST_F(ReindexTest, TheCustomFormsLogGetsOneRowPerFilledInForm) {
     test::insertRow(cx.db, "zorform1", {{"formid", Value("F1")}, {"heading", Value("Medical history")}});
     for (const char* q : {"Q1", "Q2"})
         test::insertRow(cx.db, "forms",
-                        {{"formno", Value("N1")}, {"consultid", Value("N1")}, {"clientno", Value("C1")},
-                         {"formid", Value("F1")}, {"questionid", Value(q)}, {"adddate", Value(Date::fromYmd(2024, 1, 2))},
+                        {{"formno", Value("N1")},
+                         {"consultid", Value("N1")},
+                         {"clientno", Value("C1")},
+                         {"formid", Value("F1")},
+                         {"questionid", Value(q)},
+                         {"adddate", Value(Date::fromYmd(2024, 1, 2))},
                          {"adduser", Value("AB")}});
-    test::insertRow(cx.db, "forms",
-                    {{"formno", Value("N2")}, {"consultid", Value("OTHER")}, {"clientno", Value("C1")}, {"formid", Value("F1")}});
+    test::insertRow(
+        cx.db, "forms",
+        {{"formno", Value("N2")}, {"consultid", Value("OTHER")}, {"clientno", Value("C1")}, {"formid", Value("F1")}});
     ui.answers = {ui::kOk};
     EXPECT_TRUE(redocdx(cx));
     runtime::Statement st = cx.db.prepare("SELECT formno, heading, clientno, date, adduser FROM formlog");
@@ -389,7 +397,8 @@ TEST_F(ReindexTest, TheCustomFormsLogGetsOneRowPerFilledInForm) {
     EXPECT_EQ(st.columnText(3), "2024-01-02");
     EXPECT_EQ(st.columnText(4), "AB");
     EXPECT_FALSE(st.step()) << "once per formno, and only forms whose formno is their consultid";
-    EXPECT_EQ(count("SELECT count(*) FROM audit WHERE \"table\" = 'FORMLOG' AND action = 'UPDATE' AND indexkey = 'N1'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM audit WHERE \"table\" = 'FORMLOG' AND action = 'UPDATE' AND indexkey = 'N1'"),
+              1);
 }
 
 TEST_F(ReindexTest, ADamagedTableIsCopiedOnceAndKeepsItsRows) {
@@ -414,7 +423,8 @@ TEST_F(ReindexTest, ADamagedTableIsCopiedOnceAndKeepsItsRows) {
 }
 
 TEST_F(ReindexTest, ATableHeldElsewhereStopsTheRun) {
-    runtime::FileLock other = runtime::FileLock::tryLock(cx.db.lockPath({"main", "payhead"}), runtime::FileLock::Mode::Shared);
+    runtime::FileLock other =
+        runtime::FileLock::tryLock(cx.db.lockPath({"main", "payhead"}), runtime::FileLock::Mode::Shared);
     ASSERT_TRUE(other.held());
     cx.g.zorhomedir = "/nowhere/zor";
     EXPECT_FALSE(redocdx(cx, "PAYHEAD"));

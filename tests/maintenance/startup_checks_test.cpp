@@ -149,9 +149,11 @@ TEST_F(StartupChecksTest, ADroppedTagIsRebuiltOnce) {
 }
 
 TEST_F(StartupChecksTest, ATagThatCannotBeBuiltFailsAfterOneRepair) {
-    test::insertRow(cx.db, "reindex", {{"dbf", Value("PAYHEAD")}, {"tag", Value("GHOST")}, {"expression", Value("nosuchfield")}});
+    test::insertRow(cx.db, "reindex",
+                    {{"dbf", Value("PAYHEAD")}, {"tag", Value("GHOST")}, {"expression", Value("nosuchfield")}});
     EXPECT_EQ(CheckAllDataFiles(cx, false), "-1");
-    EXPECT_EQ(lastText(), "The PAYHEAD.CDX file may need to be re-built.  I have tried to repair this file and has failed.");
+    EXPECT_EQ(lastText(),
+              "The PAYHEAD.CDX file may need to be re-built.  I have tried to repair this file and has failed.");
 }
 
 TEST_F(StartupChecksTest, ClientAndClientcontactAreBothOpened) {
@@ -187,15 +189,21 @@ TEST_F(StartupChecksTest, OpenFailuresByError) {
     } cases[] = {
         {1705, false, "ERROR", {locked}},
         {15, false, "ERROR", {corrupted}},
-        {2091, true, "",
+        {2091,
+         true,
+         "",
          {"The PAYHEAD file needs to be checked for integrity. I will do this for you now.",
           "All checks complete. No problems reported."}},
-        {2091, false, "ERROR",
+        {2091,
+         false,
+         "ERROR",
          {"The PAYHEAD file needs to be checked for integrity. I will do this for you now.",
           "All checks complete. No problems reported.", corrupted}},
         {41, true, "", {"The PAYHEAD.CDX file may need to be re-built.  I will attempt to do this for you now."}},
         // The repair's own reindex meets the damaged memo file too, and says so.
-        {41, false, "ERROR",
+        {41,
+         false,
+         "ERROR",
          {"The PAYHEAD.CDX file may need to be re-built.  I will attempt to do this for you now.",
           "The Memo Text file attached to the the <PAYHEAD.dbf> file may have been damaged.  It has now been repaired "
           "although some Memo Text may have been lost. Please run the Reindex option soon to ensure that all records "
@@ -244,7 +252,8 @@ TEST_F(StartupChecksTest, TheReminders) {
          std::nullopt,
          0,
          true,
-         {"You have not Re-Indexed your system since Thursday 15 February at 14:00:00.\r\rPlease Re-index your system as "
+         {"You have not Re-Indexed your system since Thursday 15 February at 14:00:00.\r\rPlease Re-index your system "
+          "as "
           "soon as possible."}},
         {"never re-indexed",
          std::nullopt,
@@ -266,7 +275,8 @@ TEST_F(StartupChecksTest, TheReminders) {
          8,
          7,
          false,
-         {"You have not carried out a backup since Thursday 7 March at 14:00:00.\r\rRunning a back up is recommended."}},
+         {"You have not carried out a backup since Thursday 7 March at 14:00:00.\r\rRunning a back up is "
+          "recommended."}},
         {"backup in time", 1, 7, 7, true, {}},
     };
     for (const auto& c : cases) {
