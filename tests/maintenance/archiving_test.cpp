@@ -201,5 +201,37 @@ TEST_F(ArchivingTest, AKilledRunLosesAndDoublesNothing) {
     EXPECT_EQ(count("SELECT count(*) FROM audit"), 0);
 }
 
+TEST_F(ArchivingTest, AKilledActivityRunLosesAndDoublesNothing) {
+    setArchweeks(1);
+    for (int i = 0; i < 57; ++i) addActivity("ACT" + std::to_string(i), today().plusDays(-30));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        runtime::FakeClock clock(test::fixtureStartTime());
+        runtime::Session s(clock);
+        s.connect(ds->paths.dataFolder(), ds->paths.tempFolder());
+        Context c(s);
+        c.g = cx.g;
+        ArchiveOptions options;
+        options.batchRows = 10;
+        int batches = 0;
+        options.afterBatch = [&] {
+            if (++batches == 2) _exit(0);
+        };
+        archiveActivities(c, options);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(count("SELECT count(*) FROM aarchive"), 20);
+    EXPECT_EQ(count("SELECT count(*) FROM activity"), 37);
+    EXPECT_EQ(count("SELECT count(*) FROM activity a JOIN aarchive b ON a.actindex = b.actindex"), 0);
+    EXPECT_EQ(archiveActivities(cx), 37);
+    EXPECT_EQ(count("SELECT count(DISTINCT actindex) FROM aarchive"), 57);
+    EXPECT_EQ(count("SELECT count(*) FROM aarchive"), 57);
+    EXPECT_EQ(count("SELECT count(*) FROM activity"), 0);
+}
+
 }  // namespace
 }  // namespace zor
