@@ -191,6 +191,7 @@ Result<DemoDataSet> createDemoData(const DemoOptions& options) {
     bool createdSet = false;
     try {
         createdSet = schema::createDataSet(paths);
+        schema::makeCheckedFolders(paths);
     } catch (const runtime::RuntimeError& e) {
         return Result<DemoDataSet>::failure("cannot make the demonstration data set: " + e.message());
     }

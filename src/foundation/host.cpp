@@ -65,6 +65,7 @@ std::optional<std::string> OpenForms::consultationeventid() { return std::nullop
 std::optional<int> OpenForms::diaryroomuser() { return std::nullopt; }
 std::optional<int> OpenForms::consformcurrentfield() { return std::nullopt; }
 NotesBox* OpenForms::consformnotesbox(int) { return nullptr; }
+std::string OpenForms::topwindowname() { return {}; }
 void ProgramRun::restoremenubar() {}
 void ProgramRun::clearkeyhandlers(bool) {}
 bool ProgramRun::hasactiveform() { return false; }

@@ -291,6 +291,9 @@ public:
     virtual std::optional<CellPosition> mouseinwindow(std::string_view window);
     // The main window's size in character cells and in pixels.
     virtual WindowMetrics mainwindowmetrics();
+    // The name of the program's window on top, in capitals ("LOGIN",
+    // "CONVERTDATA", a form's name); "" when no window of the program is open.
+    virtual std::string topwindowname();
 };
 
 // The clinic program: every role together. Members that belong to no one

@@ -42,6 +42,16 @@ void writeReindexRows(Connection& c) {
     }
 }
 
+bool makeCheckedFolders(const DataSetPaths& p) {
+    bool ok = true;
+    for (const char* f : {"update/", "livedata/", "demodata/"})
+        if (!folderExists(p.root + f)) ok = makeFolders(p.root + f) && ok;
+    for (const char* f : {"annotations/", "backup/", "charts/", "currentusers/", "documents/", "formats/", "graphics/",
+                          "invoicelayouts/", "letters/", "restore/", "standardcharts/", "standardletters/"})
+        if (!folderExists(p.root + p.set + f)) ok = makeFolders(p.root + p.set + f) && ok;
+    return ok;
+}
+
 bool createDataSet(const DataSetPaths& p) {
     if (fileExists(p.databasePath())) return false;
     makeFolders(p.dataFolder());

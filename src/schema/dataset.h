@@ -16,6 +16,16 @@ namespace zor::schema {
 // false (and changes nothing) when the data set's database exists already.
 bool createDataSet(const runtime::DataSetPaths& paths);
 
+// Makes the folders that the log-in's check of the data folder makes or
+// requires, where missing (in lower case, as the routines that use them
+// spell them): the data root's `update`, `livedata` and `demodata`, and the
+// data set's `annotations`, `backup`, `charts`, `currentusers`, `documents`,
+// `formats`, `graphics`, `invoicelayouts`, `letters`, `restore`,
+// `standardcharts` and `standardletters`. Answers false when one could not
+// be made. Not part of createDataSet: the tests of older installations
+// make those folders in their own spelling.
+bool makeCheckedFolders(const runtime::DataSetPaths& paths);
+
 // Adds to an existing data set every catalogued table it lacks (with tags)
 // and every catalogued tag that an existing table lacks; answers the number
 // of tables made.

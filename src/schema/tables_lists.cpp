@@ -118,7 +118,6 @@ void listTables(std::vector<TableDef>& out) {
     out.push_back(doclibTable());
     // The clinic program's log of a client's events; the full reindex
     // empties it.
-    out.push_back({"log", {C("clientno", 11), D("date"), C("time", 8), M("notes")}, {tag("clientno", "clientno")}});
     out.push_back({"important",
                    {C("clientno", 11), M("notes"), C("indexkey", 22)},
                    {tag("clientno", "clientno"), indexkeyTag()}});

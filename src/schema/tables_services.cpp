@@ -3,7 +3,9 @@
 // `apptcfg`, the title and introduction-source lists, the access-right names
 // `security`, the activities with their archive and templates, the SMS
 // account, custom-form lines `zorform2`, answers and annotations, the
-// reindex table `reindex` and the look-up list table `lookups`. Widths the shipped database left open
+// reindex table `reindex`, the look-up list table `lookups`, the clinic
+// program's log `log` and print spool `spool`, and the custom-forms log
+// `formlog`. Widths the shipped database left open
 // are chosen to hold every value the system writes; each is marked "chosen".
 #include "schema/clinic.h"
 #include "schema/fields.h"
@@ -329,6 +331,46 @@ TableDef lookupsTable() {
             {}};
 }
 
+// The clinic program's own log `log`, which every full reindex empties, and
+// its print spool `spool`, whose memo field a data set must carry. Their
+// fields are the clinic program's; all chosen.
+TableDef logTable() {
+    return {"log",
+            {
+                C("clientno", 11),
+                D("date"),
+                C("time", 8),
+                C("user", 10),
+                M("text"),
+            },
+            {tag("date", "printf('%-10s%s', date, time)"), tag("clientno", "clientno")}};
+}
+
+TableDef spoolTable() {
+    return {"spool",
+            {
+                C("report", 30),
+                C("printer", 60),
+                M("text"),
+            },
+            {}};
+}
+
+// The custom-forms log: one row per filled-in custom form.
+TableDef formlogTable() {
+    TableDef t{"formlog", {}, {}};
+    t.fields = {
+        C("formid", 22),       // as forms.formid
+        C("formno", 22),       // as forms.formno
+        C("heading", 60),      // chosen: the form's heading
+        C("clientno", 11),
+        D("date"),
+    };
+    addStampFields(t.fields);
+    t.indexes = {tag("formno", "formno")};
+    return t;
+}
+
 }  // namespace
 
 void serviceTables(std::vector<TableDef>& out) {
@@ -356,6 +398,9 @@ void serviceTables(std::vector<TableDef>& out) {
     out.push_back(annotationsTable());
     out.push_back(reindexTable());
     out.push_back(lookupsTable());
+    out.push_back(logTable());
+    out.push_back(spoolTable());
+    out.push_back(formlogTable());
 }
 
 }  // namespace zor::schema

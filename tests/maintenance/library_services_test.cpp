@@ -67,6 +67,8 @@ protected:
         services.getnumericversion = numericVersion;
         services.signatureVerifies = signatureDouble;
         cx.host = &host;
+        // The tests make the print spool themselves, with or without its memo.
+        cx.db.conn().exec("DROP TABLE IF EXISTS main.spool");
     }
     void makeSpool(bool withMemo) {
         cx.db.conn().exec(withMemo ? "CREATE TABLE main.spool (name CHAR(10) NOT NULL DEFAULT '', "

@@ -195,6 +195,7 @@ void RecordingHost::closeform(std::string_view name) {
 }
 
 std::optional<int> RecordingHost::diaryroomuser() { return roomuser; }
+std::string RecordingHost::topwindowname() { return topWindow; }
 
 std::optional<int> RecordingHost::consformcurrentfield() { return consCurrentField; }
 

@@ -72,6 +72,7 @@ public:
     bool appObject = true;                  // appobjectexists
     std::optional<std::vector<std::string>> windowMenu;  // the "Window" menu's prompts; nullopt = not defined
     std::optional<std::string> consultationEventid;      // oconsform.eventid; nullopt = no such form
+    std::string topWindow;                  // the name of the program's window on top; "" = none
 
     // How many calls of one member were made, and those calls in order.
     int count(std::string_view name) const;
@@ -126,6 +127,7 @@ public:
     std::vector<std::string>* windowmenu() override { return windowMenu ? &*windowMenu : nullptr; }
     void releasewindowmenu() override;  // recorded; the menu is no longer defined
     std::optional<std::string> consultationeventid() override { return consultationEventid; }
+    std::string topwindowname() override;
     // Screen reads, the event loop and the program's run. Answers:
     // answers["hasactiveform"] (logical), answers["editingfield"] (text),
     // answers["queuedmailcount"] (a number; none queued: no queue object).
