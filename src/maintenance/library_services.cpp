@@ -1,6 +1,8 @@
 // The procedure library's maintenance services (see library_services.h).
 #include "maintenance/library_services.h"
 
+#include "maintenance/reindex.h"
+#include "maintenance/startup_checks.h"
 #include "maintenance/update_signature.h"
 #include "maintenance/versions.h"
 
@@ -88,18 +90,6 @@ bool dataSetEmpty(Context& cx) {
     return !n || n->number() == 0;
 }
 
-// The `reindex` rows as (table, tag) pairs, in order of `dbf`.
-std::vector<std::pair<std::string, std::string>> reindexRows(Context& cx) {
-    std::vector<std::pair<std::string, std::string>> rows;
-    cx.db.tryStep([&] {
-        runtime::WorkArea& wa = cx.db.use("reindex", "zreindexrows", false, "dbf", cx.db.freeArea());
-        for (wa.goTop(); !wa.eof(); wa.skip())
-            rows.emplace_back(trim(wa.get("dbf").text()), trim(wa.get("tag").text()));
-    });
-    closeIfUsed(cx, "zreindexrows");
-    return rows;
-}
-
 // Opens the table shared under the check's alias with every listed tag;
 // raises as the open does, 1707 for a listed tag that is missing.
 void openWithTags(Context& cx, const std::string& table, const std::vector<std::string>& tags) {
@@ -178,11 +168,11 @@ std::string filecheck(Context& cx, const MaintenanceServices& services) {
         if (!dataFilePresent(cx, name)) return name;
 
     runtime::SelectedAreaGuard keepSelection(cx.db);
-    auto rows = reindexRows(cx);
+    const std::vector<ReindexRow> rows = reindexRows(cx, {}, false);
     for (std::size_t i = 0; i < rows.size();) {
-        const std::string table = rows[i].first;
+        const std::string table = rows[i].dbf;
         std::vector<std::string> tags;
-        for (; i < rows.size() && rows[i].first == table; ++i) tags.push_back(rows[i].second);
+        for (; i < rows.size() && rows[i].dbf == table; ++i) tags.push_back(rows[i].tag);
         std::string answer = checkTable(cx, table, tags);
         if (!answer.empty()) return answer;
     }
@@ -206,67 +196,6 @@ bool checkfolderpermissions(Context& cx) {
         return closed && erased;
     }
     return false;
-}
-
-TrapAction reindexerror(Context& cx, const runtime::ErrorEvent& ev) {
-    if (ev.number != runtime::err::kMemoMissing) return TrapAction::Resume;
-    runtime::WorkArea* wa = cx.db.selectedOrNull();
-    if (!wa) return TrapAction::Resume;
-    const std::string alias = wa->alias();
-    const std::string table = wa->table();
-    const int area = wa->number();
-    if (!yesnobox(cx, "A problem has been detected with the Notes Text file attached to the <" + upper(alias) +
-                          "> file.  I can attempt to fix this for you now.  Once the file has been fixed you must "
-                          "check you recent data entries to ensure that no information has been lost. If you do not "
-                          "want me to fix the file, you will have to restore from your last good backup to fix the "
-                          "problem.  Do you want me to attempt to fix this problem now?"))
-        return TrapAction::Resume;
-
-    runtime::ProcFrame frame(cx.db, "REINDEXERROR");
-    const runtime::Structure fields = cx.db.structureOf(table);
-    const std::string source = "main." + runtime::quoteIdent(table);
-    // Copies the table's rows into a new table file at `path`, replacing it.
-    auto copyTo = [&](const std::string& path, const std::string& copyAlias) {
-        std::error_code ec;
-        fs::remove(path, ec);
-        cx.db.createTableFile(path, fields);
-        runtime::WorkArea& copy = cx.db.useFile(path, copyAlias);
-        std::string target = copy.qualifiedName();
-        cx.db.execute("INSERT INTO " + target + " SELECT * FROM " + source);
-        return target;
-    };
-
-    cx.db.tryStep([&] { cx.db.close(alias); });
-    // The copy that keeps the table as it was before the repair.
-    cx.db.tryStep([&] {
-        copyTo(cx.db.dataFolder() + table + "memo.dbf", "zmemocopy");
-        cx.db.close("zmemocopy");
-    });
-    cx.db.tryStep([&] {
-        cx.db.use(table, alias, true, {}, area);
-        const std::string temp = runtime::withSlash(cx.g.currentdatafolder) + "temp/";
-        runtime::makeFolders(temp);
-        std::string copy = copyTo(temp + lower(uniqueName8()) + ".dbf", "zmemotemp");
-        {
-            // Emptied and filled again in one transaction, so a failure
-            // part-way leaves the table as it was.
-            runtime::Transaction tx(cx.db.conn());
-            cx.db.execute("DELETE FROM " + source);
-            cx.db.execute("INSERT INTO " + source + " SELECT * FROM " + copy);
-            tx.commit();
-        }
-        cx.db.close("zmemotemp");
-    });
-    cx.db.tryStep([&] {
-        if (!cx.db.used(alias)) cx.db.use(table, alias, true, {}, area);
-        cx.db.select(alias);
-        cx.db.selectedArea().goTop();
-    });
-    return TrapAction::Resume;
-}
-
-runtime::TrapHandler reindexErrorTrap(Context& cx) {
-    return [&cx](const runtime::ErrorEvent& ev) { return reindexerror(cx, ev); };
 }
 
 TrapAction logerror(Context& cx, const runtime::ErrorEvent&, LogRebuildState& state) {
@@ -382,6 +311,7 @@ bool installupdate(Context& cx, const MaintenanceServices& services) {
 
 MaintenanceServices defaultMaintenanceServices() {
     MaintenanceServices s;
+    s.datafilelist = [] { return datafilelist(); };
     s.getnumericversion = [](std::string_view v) { return static_cast<double>(getnumericversion(v)); };
     s.signatureVerifies = [](Context& cx, const std::string& file) { return updateCopySigned(cx, file); };
     return s;

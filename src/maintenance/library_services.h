@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "maintenance/reindexerror.h"
 #include "runtime/trap.h"
 
 namespace zor {
@@ -42,9 +43,9 @@ struct MaintenanceServices {
 };
 
 // The services of the data location as this system provides them: the
-// version numbers of maintenance/versions.h and the signature check of
-// maintenance/update_signature.h. The data-file list is set by the caller
-// that holds the start-up checks.
+// data-file list of maintenance/startup_checks.h, the version numbers of
+// maintenance/versions.h and the signature check of
+// maintenance/update_signature.h.
 MaintenanceServices defaultMaintenanceServices();
 
 // The start-up check of the data set (cx.db, its data folder): "" when all
@@ -63,16 +64,7 @@ std::string filecheck(Context& cx, const MaintenanceServices& services);
 // process's current folder and the caller's trap are left as they were.
 bool checkfolderpermissions(Context& cx);
 
-// The trap of a table rebuild. Any error but 41 answers Resume (the step
-// is passed over and the rebuild goes on). Error 41 (a damaged memo file of
-// the selected table) asks whether to repair; on Yes the table is copied
-// whole to `<data folder>/<table>memo.dbf` (the copy that keeps it as it
-// was), its rows copied to a new table file under `<data root>/temp/` and,
-// in one transaction, removed and put back, and the table is opened again
-// exclusively under its alias, selected, for the rebuild to go on; errors
-// of the repair are noted and passed over. Answers Resume.
-runtime::TrapAction reindexerror(Context& cx, const runtime::ErrorEvent& ev);
-runtime::TrapHandler reindexErrorTrap(Context& cx);
+// The trap of a table rebuild, reindexerror, is maintenance/reindexerror.h.
 
 // What the caller of a `log` rebuild keeps for logerror: its saved trap
 // (olderror, with its name) and the flag logerror sets (xlogerror).
