@@ -59,6 +59,7 @@
 #include "runtime/session.h"
 #include "runtime/sqlite.h"
 #include "support/dataset_fixture.h"
+#include "support/ratios.h"
 
 namespace {
 
@@ -558,36 +559,6 @@ BENCHMARK(BM_InsertSyncOff_Bare)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenCloseTable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PackDetails)->Unit(benchmark::kMicrosecond);
 
-// Collects each benchmark's time per iteration for the ratios: the median
-// of its repetitions when there are several, else its one run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) {
-            const std::string name = r.run_name.str();
-            const double t = r.GetAdjustedRealTime() * unitNs(r.time_unit);
-            if (r.run_type == Run::RT_Aggregate) {
-                if (r.aggregate_name == "median") {
-                    ns[name] = t;
-                    median.insert(name);
-                }
-            } else if (r.iterations > 0 && !median.count(name)) {
-                ns[name] = t;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    static double unitNs(benchmark::TimeUnit u) {
-        switch (u) {
-            case benchmark::kNanosecond: return 1;
-            case benchmark::kMicrosecond: return 1e3;
-            case benchmark::kMillisecond: return 1e6;
-            default: return 1e9;
-        }
-    }
-    std::map<std::string, double> ns;
-    std::set<std::string> median;
-};
 
 }  // namespace
 
@@ -596,14 +567,9 @@ int main(int argc, char** argv) {
     // shuffled together, so that a busy moment of the machine does not fall
     // on one side of a pair only; the ratios use the medians. Options given
     // on the command line come after these and win.
-    std::vector<char*> args(argv, argv + argc);
-    static char reps[] = "--benchmark_repetitions=5";
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, {reps, interleave});
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
+    bench::initialize(argc, argv, 5);
     registerKioskBenchmarks();
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char* label, const char* layer, const char* bare, double target) {
         auto a = reporter.ns.find(layer), b = reporter.ns.find(bare);

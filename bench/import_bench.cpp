@@ -36,6 +36,7 @@
 #include "runtime/session.h"
 #include "runtime/sqlite.h"
 #include "support/dataset_fixture.h"
+#include "support/ratios.h"
 
 namespace {
 
@@ -311,59 +312,15 @@ BENCHMARK(BM_ImportNew_Bare)->Unit(benchmark::kMillisecond)->Iterations(1)->UseR
 BENCHMARK(BM_ImportAgain_Layer)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ImportAgain_Bare)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// Each benchmark's time for the ratios: the median of its repetitions when
-// there are several, else its one run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) {
-            const std::string name = r.run_name.function_name;
-            const double ms = r.GetAdjustedRealTime() * unitMs(r.time_unit);
-            if (r.run_type == Run::RT_Aggregate) {
-                if (r.aggregate_name == "median") {
-                    ms_[name] = ms;
-                    median_.insert(name);
-                }
-            } else if (r.iterations > 0 && !median_.count(name)) {
-                ms_[name] = ms;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    static double unitMs(benchmark::TimeUnit u) {
-        switch (u) {
-            case benchmark::kNanosecond: return 1e-6;
-            case benchmark::kMicrosecond: return 1e-3;
-            case benchmark::kMillisecond: return 1;
-            default: return 1e3;
-        }
-    }
-    void ratio(const char* label, const char* layer, const char* bare, double target) const {
-        auto a = ms_.find(layer), b = ms_.find(bare);
-        if (a == ms_.end() || b == ms_.end() || b->second <= 0) return;
-        double r = a->second / b->second;
-        std::printf("%-40s import %9.0f ms  bare %9.0f ms  ratio %5.2f  (target %.1f) %s\n", label, a->second,
-                    b->second, r, target, r <= target ? "ok" : "OVER");
-    }
-
-private:
-    std::map<std::string, double> ms_;
-    std::set<std::string> median_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // By default each benchmark runs three times, the runs shuffled together;
     // the ratios use the medians. Options on the command line win.
-    std::vector<char*> args(argv, argv + argc);
-    static char reps[] = "--benchmark_repetitions=3";
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, {reps, interleave});
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
+    bench::initialize(argc, argv, 3);
     world();
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     reporter.ratio("10,000 new lines", "BM_ImportNew_Layer", "BM_ImportNew_Bare", 1.5);
