@@ -410,25 +410,19 @@ void setmergecode(MergeContext& mc, std::string_view marker) {
 }
 
 std::string htmlEscapeValue(std::string_view text) {
+    // Escaped between the markers' own "<<" and ">>", which stay as written
+    // so that a value holding a code is merged in turn.
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if ((c == '<' || c == '>') && i + 1 < text.size() && text[i + 1] == c) {
-            out += c;
-            out += c;
-            ++i;
-            continue;
-        }
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if ((text[i] == '<' || text[i] == '>') && text[i + 1] == text[i]) {
+            out += htmlEscape(text.substr(from, i - from));
+            out.append(2, text[i]);
+            from = ++i + 1;
         }
     }
+    out += htmlEscape(text.substr(from));
     return out;
 }
 

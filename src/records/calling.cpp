@@ -523,22 +523,6 @@ std::string callErrorText(int number) {
     }
 }
 
-std::string htmlEscape(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string jayexNameLine(int format, std::string_view title, std::string_view firstname, std::string_view surname,
                           std::string_view salutation) {
     const std::string t = trim(title), f = trim(firstname), s = trim(surname), sal = trim(salutation);

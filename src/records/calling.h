@@ -36,6 +36,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/text.h"
+
 namespace zor {
 
 struct Context;
@@ -118,7 +120,6 @@ std::string callBoardText(std::string_view displayLine, std::string_view clientn
 // them when longer, the room alone without a practitioner, "" without both.
 std::string callSecondLine(std::string_view userName, std::string_view roomName);
 
-// Text made safe for an HTML page: & < > " ' as character references.
-std::string htmlEscape(std::string_view s);
+// htmlEscape (runtime/text.h) makes text safe for the HTML page.
 
 }  // namespace zor

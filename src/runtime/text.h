@@ -61,4 +61,7 @@ bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);
 bool istartsWith(std::string_view s, std::string_view prefix);  // ASCII case-insensitive
 
+// The text with HTML's own characters written as entities (&, <, >, " and ').
+std::string htmlEscape(std::string_view s);
+
 }  // namespace zor
