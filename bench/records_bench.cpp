@@ -128,8 +128,9 @@ void BM_Redoevents_Layer(benchmark::State& state) {
 }
 BENCHMARK(BM_Redoevents_Layer)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The same reads by hand: each table walked once with a keyed look-up of its
-// event, and the events walked with a look-up in each table.
+// The same reads by hand: each table walked once, reading the columns the
+// rebuild reads, with a keyed look-up of its event compared on client and
+// day, and the events walked with a look-up in each table.
 void BM_Redoevents_Bare(benchmark::State& state) {
     VisitWorld& w = visitWorld();
     auto& c = w.ds.session.conn();
@@ -140,13 +141,28 @@ void BM_Redoevents_Bare(benchmark::State& state) {
             runtime::Statement empty(c, "SELECT eventid FROM main.eventid WHERE clientno = '' ORDER BY clientno");
             while (empty.step()) ++seen;
         }
-        runtime::Statement eventOf(c, "SELECT clientno, date FROM main.eventid WHERE eventid = ?1");
-        for (const char* table : {"appointm", "consultation", "charges"}) {
-            runtime::Statement walk(c, std::string("SELECT clientno, date, eventid FROM main.") + table +
+        runtime::Statement eventOf(c, "SELECT rowid, clientno, date FROM main.eventid WHERE eventid = ?1 LIMIT 1");
+        {
+            // The appointments: the same columns the rebuild reads.
+            runtime::Statement walk(c,
+                                    "SELECT rowid, apttype, clientno, eventid, date, aptindex, diaryuser FROM "
+                                    "main.appointm ORDER BY rowid");
+            while (walk.step()) {
+                eventOf.bind(1, walk.column(3));
+                if (eventOf.step() && eventOf.column(1).text() == walk.column(2).text() &&
+                    eventOf.column(2).text() == walk.column(4).text())
+                    ++seen;
+                eventOf.reset();
+            }
+        }
+        for (const char* table : {"consultation", "charges"}) {
+            runtime::Statement walk(c, std::string("SELECT rowid, eventid, clientno, date FROM main.") + table +
                                            " ORDER BY rowid");
             while (walk.step()) {
-                eventOf.bind(1, walk.column(2));
-                if (eventOf.step() && eventOf.column(0).text() == walk.column(0).text()) ++seen;
+                eventOf.bind(1, walk.column(1));
+                if (eventOf.step() && eventOf.column(1).text() == walk.column(2).text() &&
+                    eventOf.column(2).text() == walk.column(3).text())
+                    ++seen;
                 eventOf.reset();
             }
         }

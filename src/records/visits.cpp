@@ -128,31 +128,33 @@ public:
         while (walk.step()) {
             progress.row(++ordinal);
             const Value rowid(static_cast<long long>(walk.columnInt(0)));
-            const std::string type = upper(trim(walk.column(1).text()));
-            const std::string client = rtrim(walk.column(2).text());
-            std::string id = rtrim(walk.column(3).text());
-            const Date date = walk.column(4, 'D').date();
+            const std::string type = upper(trim(walk.columnText(1)));
+            // Stored texts carry no trailing blanks, and a date's stored text
+            // is its one form: both are compared as they are read.
+            const std::string client = walk.columnText(2);
+            std::string id = walk.columnText(3);
+            const std::string day = walk.columnText(4);
             if (type == "U" || type == "N" || type == "E" || blankKey(client)) {
                 if (!id.empty()) set(setId, Value(std::string()), rowid);
                 continue;
             }
             if (blankKey(id)) {
-                id = geteventid(cx_, client, date, "DIARY", rtrim(walk.column(5).text()), rtrim(walk.column(6).text()),
-                                true);
+                id = geteventid(cx_, client, walk.column(4, 'D').date(), "DIARY", walk.columnText(5),
+                                walk.columnText(6), true);
                 set(setId, Value(id), rowid);
                 continue;
             }
             eventById_.bind(1, Value(id));
             if (!eventById_.step()) {
                 eventById_.reset();
-                addEvent(id, client, date);
+                addEvent(id, client, Value(day));
                 continue;
             }
             const int64_t eventRow = eventById_.columnInt(0);
-            const bool same = rtrim(eventById_.column(1).text()) == client && eventById_.column(2, 'D').date() == date;
+            const bool same = eventById_.columnText(1) == client && eventById_.columnText(2) == day;
             eventById_.reset();
             if (!same) {
-                setEventClientDay_.bind(1, Value(client)).bind(2, Value(date)).bind(3, Value(static_cast<long long>(eventRow)));
+                setEventClientDay_.bind(1, Value(client)).bind(2, Value(day)).bind(3, Value(static_cast<long long>(eventRow)));
                 setEventClientDay_.run();
                 setEventClientDay_.reset();
             }
@@ -171,22 +173,21 @@ public:
         while (walk.step()) {
             progress.row(++ordinal);
             const Value rowid(static_cast<long long>(walk.columnInt(0)));
-            const std::string id = rtrim(walk.column(1).text());
-            const std::string client = rtrim(walk.column(2).text());
-            const Date date = walk.column(3, 'D').date();
+            const std::string id = walk.columnText(1);
+            const std::string client = walk.columnText(2);
+            const std::string day = walk.columnText(3);
             if (!blankKey(id)) {
                 eventById_.bind(1, Value(id));
-                bool own = eventById_.step() && rtrim(eventById_.column(1).text()) == client &&
-                           eventById_.column(2, 'D').date() == date;
+                bool own = eventById_.step() && eventById_.columnText(1) == client && eventById_.columnText(2) == day;
                 eventById_.reset();
                 if (own) continue;
             }
-            eventByDay_.bind(1, Value(clientDayKey(client, date)));
-            std::string found = eventByDay_.step() ? rtrim(eventByDay_.column(0).text()) : std::string();
+            eventByDay_.bind(1, Value(clientDayKey(client, walk.column(3, 'D').date())));
+            std::string found = eventByDay_.step() ? eventByDay_.columnText(0) : std::string();
             eventByDay_.reset();
             if (found.empty()) {
                 found = uniqueid(cx_);
-                addEvent(found, client, date);
+                addEvent(found, client, Value(day));
             }
             set(setId, Value(found), rowid);
         }
@@ -233,8 +234,9 @@ private:
         auto v = cx_.db.scalar(std::string("SELECT count(*) FROM main.") + table);
         return v ? static_cast<int64_t>(v->number()) : 0;
     }
-    void addEvent(const std::string& id, const std::string& client, Date date) {
-        addEvent_.bind(1, Value(id)).bind(2, Value(client)).bind(3, Value(date));
+    // A new event row; `day` is the date as the row read it (its stored text).
+    void addEvent(const std::string& id, const std::string& client, const Value& day) {
+        addEvent_.bind(1, Value(id)).bind(2, Value(client)).bind(3, day);
         addEvent_.run();
         addEvent_.reset();
     }
