@@ -63,6 +63,5 @@ void ProgramRun::clearkeyhandlers(bool) {}
 bool ProgramRun::hasactiveform() { return false; }
 std::string ProgramRun::editingfield() { return {}; }
 void ProgramRun::refreshfield(std::string_view) {}
-std::optional<int> AppObject::queuedmailcount() { return std::nullopt; }
 
 }  // namespace zor

@@ -1,6 +1,6 @@
 // The clinic program's side of the library, by role:
 //   AppObject    its application object `oapp` (work tables, the current
-//                client, tax rates, menu options, the queued mail sender);
+//                client, tax rates, menu options);
 //   ProgramRun   its screen reads, event loop and run control;
 //   AnswerForms  the modal forms that answer their caller;
 //   RecordForms  the forms opened by name to show or edit records;
@@ -91,9 +91,6 @@ public:
     virtual TreatmentApptCounts loadtreatmentapptcons(std::string_view treatid, std::string_view consultid,
                                                       std::string_view aptindex, bool flag,
                                                       std::string_view eventid);
-    // The queued mail sender `ofastsender`: its count of unsent messages;
-    // nullopt when the program has no such object.
-    virtual std::optional<int> queuedmailcount();
 };
 
 // Screen reads, the event loop and the program's run (error traps, exit).

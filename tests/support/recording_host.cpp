@@ -213,11 +213,4 @@ std::string RecordingHost::editingfield() {
 
 void RecordingHost::refreshfield(std::string_view name) { record("refreshfield", {text(name)}); }
 
-std::optional<int> RecordingHost::queuedmailcount() {
-    record("queuedmailcount", {});
-    auto v = next("queuedmailcount");
-    if (!v) return Host::queuedmailcount();
-    return static_cast<int>(v->number());
-}
-
 }  // namespace zor::test

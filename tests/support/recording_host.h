@@ -94,8 +94,7 @@ public:
     void closeform(std::string_view name) override;
     std::optional<int> diaryroomuser() override;
     // Screen reads, the event loop and the program's run. Answers:
-    // answers["hasactiveform"] (logical), answers["editingfield"] (text),
-    // answers["queuedmailcount"] (a number; none queued: no queue object).
+    // answers["hasactiveform"] (logical), answers["editingfield"] (text).
     // The shutdown handler set last is kept in `shutdownHandler`.
     std::function<void()> shutdownHandler;
     void endreads(bool all) override;
@@ -107,7 +106,6 @@ public:
     bool hasactiveform() override;
     std::string editingfield() override;
     void refreshfield(std::string_view name) override;
-    std::optional<int> queuedmailcount() override;
 
 protected:
     void record(std::string name, FormArgs args);

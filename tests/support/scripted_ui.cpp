@@ -100,4 +100,10 @@ void ScriptedUi::outputAt(int column, const std::string& text) {
     line.replace(column, text.size(), text);
 }
 
+void ScriptedUi::waitFor(const std::function<void()>& work) {
+    ++waits;
+    events.push_back("waitFor");
+    ui::runOnWorker(work, whileWaiting, 1);
+}
+
 }  // namespace zor::test

@@ -47,6 +47,9 @@ public:
     std::deque<int> answers;                       // box answers, front first
     std::function<int(const Box&)> onBox;          // answers instead of the queue when set
     std::deque<int> menuAnswers;                   // menu picks (ids), front first
+    // Called on the waiting thread about every millisecond while waitFor's
+    // work runs (a stand-in for the event loop's timers).
+    std::function<void()> whileWaiting;
 
     // --- record ---
     std::vector<Box> boxes;
@@ -57,6 +60,7 @@ public:
     int noticeClears = 0;
     std::vector<std::vector<ui::MenuItem>> menus;  // every menu shown
     std::vector<std::string> events;               // "box <caption>: <text>", "progressOpen 1", ...
+    int waits = 0;                                 // waitFor calls
 
     // The last box shown; fails the current test when there was none.
     const Box& lastBox() const;
@@ -73,6 +77,7 @@ public:
     void notice(const std::string& text) override;
     void clearNotice() override;
     int popupMenu(const std::vector<ui::MenuItem>& items) override;
+    void waitFor(const std::function<void()>& work) override;
 };
 
 }  // namespace zor::test
