@@ -40,7 +40,7 @@ HttpPostOutcome httpPost(const HttpPostRequest& r) {
     curlOnce();
     CURL* curl = curl_easy_init();
     if (!curl) {
-        out.kind = HttpPostOutcome::kFailed;
+        out.kind = HttpPostOutcome::kNoClient;
         out.error = "no HTTP client";
         return out;
     }

@@ -22,6 +22,7 @@ struct HttpPostRequest {
 struct HttpPostOutcome {
     enum Kind {
         kRefused,    // the address is not a well-formed https address: nothing was tried
+        kNoClient,   // no HTTP client could be made
         kFailed,     // no reply: connection refused or dropped, TLS failure, time-out
         kAnswered,   // the server answered with `status`
     };

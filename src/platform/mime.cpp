@@ -174,7 +174,7 @@ MimeOutcome composeMime(const MimeMessage& m) {
     gmimeOnce();
     MimeOutcome out;
     Ref<GMimeMessage> msg(g_mime_message_new(TRUE));
-    addMailboxes(msg.get(), GMIME_ADDRESS_TYPE_FROM, {m.from});
+    if (!m.from.address.empty()) addMailboxes(msg.get(), GMIME_ADDRESS_TYPE_FROM, {m.from});
     addMailboxes(msg.get(), GMIME_ADDRESS_TYPE_TO, m.to);
     addMailboxes(msg.get(), GMIME_ADDRESS_TYPE_CC, m.cc);
     g_mime_message_set_subject(msg.get(), withoutLineBreaks(m.subject).c_str(), "utf-8");
