@@ -103,6 +103,8 @@ SentEventHandler::SentEventHandler(Context& run) : session_(run.db.clock()), cx_
     session_.connect(run.db.dataFolder(), run.db.tempFolder());
     cx_.g = run.g;
     cx_.inst = run.inst;
+    zip_ = std::make_unique<ZipControls>(cx_.inst.key);
+    cx_.zip = zip_.get();
     // No user interface, no host: the handler shows nothing.
 }
 

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "foundation/context.h"
+#include "foundation/zipdetails.h"
 #include "platform/smtp.h"
 #include "runtime/session.h"
 
@@ -107,7 +108,8 @@ private:
 class SentEventHandler {
 public:
     // Opens a session of its own on the run's data set (the run's data and
-    // work folders) with a Context carrying the run's settings and user.
+    // work folders) with a Context carrying the run's settings and user,
+    // and zip controls of its own.
     explicit SentEventHandler(Context& run);
     ~SentEventHandler();
     SentEventHandler(const SentEventHandler&) = delete;
@@ -126,6 +128,7 @@ public:
 private:
     runtime::Session session_;
     Context cx_;
+    std::unique_ptr<ZipControls> zip_;  // the audit rows' zip controls, this context's own
 };
 
 // Hands the queue's waiting events to the handler, on the UI thread.
