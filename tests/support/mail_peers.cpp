@@ -31,7 +31,7 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 opts = json.loads(sys.argv[1])
 out = opts["dir"]
-state = {"n": 0}
+state = {"n": 0, "stored": 0}
 
 def log(line):
     with open(os.path.join(out, "transcript.txt"), "ab") as f:
@@ -43,7 +43,10 @@ class Handler:
         state["n"] += 1
         if opts["failCode"] and (opts["failTimes"] < 0 or k < opts["failTimes"]):
             return "%d Not now" % opts["failCode"]
-        idx = len([f for f in os.listdir(out) if f.endswith(".json")])
+        idx = state["stored"]
+        state["stored"] += 1
+        if not opts["store"]:
+            return "250 OK"
         rec = {"from": envelope.mail_from, "to": envelope.rcpt_tos,
                "login": getattr(session, "zor_login", "")}
         with open(os.path.join(out, "msg-%05d.eml" % idx), "wb") as f:
@@ -295,7 +298,8 @@ SmtpPeer::SmtpPeer(SmtpPeerOptions o) : dir_("zor-smtp") {
                                ", \"starttls\": " + (o.starttls ? "true" : "false") + ", \"cert\": " + jsonText(cert) +
                                ", \"key\": " + jsonText(key) + ", \"user\": " + jsonText(o.authUser) +
                                ", \"password\": " + jsonText(o.authPassword) +
-                               ", \"delay\": " + std::to_string(o.greetingDelaySeconds) + "}";
+                               ", \"delay\": " + std::to_string(o.greetingDelaySeconds) +
+                               ", \"store\": " + (o.store ? "true" : "false") + "}";
     pid_ = startPeer(dir_.path(), kSmtpScript, config, port_);
 }
 

@@ -34,6 +34,7 @@ struct SmtpPeerOptions {
     std::string authUser;        // require AUTH (LOGIN, PLAIN) with this user and password
     std::string authPassword;
     double greetingDelaySeconds = 0;
+    bool store = true;           // false: accept and forget (benchmarks)
 };
 
 class SmtpPeer {
