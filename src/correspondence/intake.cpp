@@ -1,0 +1,205 @@
+// Adding a dropped file to the document library.
+#include "correspondence/intake.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "correspondence/letter_files.h"
+#include "foundation/dataaccess.h"
+#include "foundation/ids.h"
+#include "foundation/msgbox.h"
+#include "foundation/rights.h"
+#include "runtime/files.h"
+#include "runtime/memvars.h"
+#include "runtime/session.h"
+#include "runtime/text.h"
+#include "runtime/workarea.h"
+
+namespace zor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The characters removed from a file's name in the first name tried.
+constexpr std::string_view kFirstNameDropped = "\\/?,.;:@!\"\xc2\xa3$%^&*()_=+~#'";
+// The characters Windows forbids in file names, removed from later names.
+constexpr std::string_view kWindowsForbidden = "\\/:*?\"<>|";
+
+std::string without(std::string_view text, std::string_view dropped) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // The pound sign is two bytes in UTF-8.
+        if (text.compare(i, 2, "\xc2\xa3") == 0 && dropped.find("\xc2\xa3") != std::string_view::npos) {
+            ++i;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || (c < 0x80 && dropped.find(text[i]) != std::string_view::npos)) continue;
+        out += text[i];
+    }
+    return out;
+}
+
+std::string fivedigits(int n) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%05d", n);
+    return b;
+}
+
+// Copies `from` into a new file `to`, made exclusively. Answers 1 copied, 0
+// the name is taken, -1 failed.
+int copyExclusive(const std::string& from, const std::string& to) {
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (out < 0) return errno == EEXIST ? 0 : -1;
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = in >= 0;
+    char buf[65536];
+    while (ok) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+    }
+    if (in >= 0) ::close(in);
+    if (::close(out) != 0) ok = false;
+    if (!ok) ::unlink(to.c_str());
+    return ok ? 1 : -1;
+}
+
+// The path of `file` relative to `folder` when it lies inside it (by
+// resolved path parts), else nullopt.
+std::optional<fs::path> inside(const fs::path& folder, const fs::path& file) {
+    std::error_code ec;
+    fs::path f = fs::weakly_canonical(folder, ec);
+    if (ec) return std::nullopt;
+    fs::path p = fs::weakly_canonical(file, ec);
+    if (ec) return std::nullopt;
+    auto fi = f.begin(), pi = p.begin();
+    for (; fi != f.end(); ++fi, ++pi) {
+        if (fi->empty()) continue;
+        if (pi == p.end() || *fi != *pi) return std::nullopt;
+    }
+    fs::path rel;
+    for (; pi != p.end(); ++pi) rel /= *pi;
+    if (rel.empty()) return std::nullopt;
+    return rel;
+}
+
+bool listed(const Context& cx, const char* array, const std::string& value) {
+    const auto* a = cx.db.vars.findArray(array);
+    if (!a) return false;
+    for (const auto& row : *a)
+        if (!row.empty() && textEqualsExact(row[0].text(), value)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool adddocumentlibraryrecord(Context& cx, const std::string& xafile, DocLibCall& call) {
+    runtime::ProcFrame frame(cx.db, "ADDDOCUMENTLIBRARYRECORD");
+    auto message = [&](const std::string& text) {
+        call.xlogmessage = text;
+        if (!call.xsilent) stopbox(cx, text);
+    };
+    const std::string caption = call.oform ? call.oform->caption() : "This Screen";
+    const std::string formClient = call.oform ? call.oform->clientno() : "***";
+    const std::string fileName = fs::path(xafile).filename().string();
+    const std::string heading = trim(call.xheading).empty() ? trim(fileName) : call.xheading;
+
+    // Silent: the rights test shows nothing either.
+    if (!(call.xsilent ? menucheck(cx, "0104", "A") : securitycheck(cx, "0104", "A"))) {
+        message("You do not have the necessary access rights to add documents to the Document Library.");
+        deactIPERC(cx);
+        return false;
+    }
+    if (xafile.find('.') == std::string::npos) {
+        message("Cannot copy a folder to " + caption + ". Please copy files individually.");
+        deactIPERC(cx);
+        return false;
+    }
+    const std::string ext = upper(xafile.substr(xafile.rfind('.') + 1));
+    if (std::string_view("EXE").find(ext) != std::string_view::npos) {
+        message("Cannot add file of type \"" + ext + "\" to the Document Library.");
+        return false;
+    }
+    if (!runtime::fileExists(xafile)) {
+        message("The selected file could not be located.");
+        return false;
+    }
+    const std::string clientno = trim(call.xclientno).empty() ? formClient : call.xclientno;
+    const std::string docs = datasetfolder(cx) + "documents";
+
+    std::string stored;
+    std::string extraNote;
+    if (auto rel = inside(docs, xafile)) {
+        std::string r = rel->string();
+        for (char& c : r)
+            if (c == '/') c = '\\';
+        stored = r;
+    } else {
+        runtime::makeFolders(docs);
+        const std::string stem = fs::path(fileName).stem().string();
+        const std::string clientPart = barename(trim(clientno));
+        std::string name = clientPart + "-00001-" + without(stem, kFirstNameDropped) + "." + ext;
+        int counter = 1;
+        int copied = copyExclusive(xafile, docs + "/" + name);
+        while (copied == 0) {
+            if (++counter >= 99999) break;
+            name = clientPart + "-" + fivedigits(counter) + "-" + without(fileName, kWindowsForbidden);
+            copied = copyExclusive(xafile, docs + "/" + name);
+        }
+        if (copied != 1) {
+            message("The file \"" + name +
+                    "\" could not be copied to the Documents folder. Please make sure that the file is not open "
+                    "elsewhere and try again.");
+            return false;
+        }
+        stored = name;
+        extraNote = "Original Image renamed from " + fileName + " to " + name;
+    }
+
+    std::string notes = trim(call.xnotes).empty() ? "Document added via drag/drop to " + caption + "." : call.xnotes;
+    if (!extraNote.empty()) notes += "\r" + extraNote;
+    std::string practitioner;
+    if (listed(cx, "apractitioner", cx.g.uname)) {
+        practitioner = cx.g.uname;
+    } else if (runtime::WorkArea* cc = cx.db.area("cclient"); cc && !cc->eof() && cc->field("practitner")) {
+        practitioner = trim(cc->get("practitner").text());
+    }
+    using runtime::Value;
+    const std::string key = uniqueid(cx);
+    const int inserted = dosqlinsert(cx, "doclib",
+                                     {{"practitner", Value(practitioner)},
+                                      {"clientno", Value(clientno)},
+                                      {"date", Value(cx.db.clock().today())},
+                                      {"heading", Value(heading)},
+                                      {"notes", Value(notes)},
+                                      {"sourcefile", Value(stored)},
+                                      {"treatid", Value(call.xtreatid)}},
+                                     "docindex", key);
+    if (inserted != 1) {
+        message("There was a problem adding the document to the Document Library.");
+    } else {
+        call.xaddedadoc = true;
+    }
+    return true;
+}
+
+}  // namespace zor

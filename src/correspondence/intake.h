@@ -1,0 +1,47 @@
+// File intake: a dropped file becomes an entry of the client's document
+// library (`doclib`), copied into the data set's `documents` folder under a
+// name that starts with the client number.
+//
+// Each candidate name is created exclusively, so a file that appears
+// between the check and the copy is never overwritten (the next counter is
+// taken); names after the first lose the characters Windows forbids in
+// names, and no name can leave the documents folder. Whether a file already
+// lies inside the documents folder is decided on its resolved path, part by
+// part, so that "documentsold" is outside it.
+#pragma once
+
+#include <string>
+
+namespace zor {
+
+struct Context;
+
+// The form a drop landed on.
+class DropForm {
+public:
+    virtual ~DropForm() = default;
+    virtual std::string name() const = 0;
+    virtual std::string caption() const = 0;
+    virtual bool is3rdparty() const { return false; }
+    virtual std::string clientno() const = 0;
+    virtual std::string treatid() const { return {}; }
+    virtual void refresh() {}
+};
+
+// The caller's variables adddocumentlibraryrecord reads and sets.
+struct DocLibCall {
+    std::string xclientno;          // "" = the form's
+    std::string xnotes;             // "" = "Document added via drag/drop to <caption>."
+    std::string xheading;           // "" = the file's name
+    std::string xtreatid;
+    bool xsilent = false;           // no boxes
+    const DropForm* oform = nullptr;
+    bool xaddedadoc = false;        // set true when the row was added
+    std::string xlogmessage;        // the last message text
+};
+
+// Adds the file at `xafile` to the document library. False when the file
+// is refused; true otherwise (also when the row could not be added).
+bool adddocumentlibraryrecord(Context& cx, const std::string& xafile, DocLibCall& call);
+
+}  // namespace zor

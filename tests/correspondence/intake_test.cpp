@@ -1,0 +1,157 @@
+// The document library intake: the names a dropped file is copied under
+// (the first, the counters after it, characters removed), files already
+// inside the documents folder, the refusals, a name taken between check
+// and copy, and the doclib row with its notes.
+#include "correspondence/intake.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "runtime/session.h"
+#include "runtime/text.h"
+#include "support/dataset_fixture.h"
+
+namespace zor {
+namespace {
+
+namespace fs = std::filesystem;
+using runtime::Value;
+
+class LogForm : public DropForm {
+public:
+    std::string name() const override { return "contactlog"; }
+    std::string caption() const override { return "Client Log"; }
+    std::string clientno() const override { return "00001ABC123"; }
+};
+
+class IntakeTest : public test::DataSetTest {
+protected:
+    IntakeTest() {
+        cx.g.guseraccess = {"0104", ""};
+        cx.g.uname = "Ann";
+        drops = ds->root + "desktop/";
+        fs::create_directories(drops);
+        fs::create_directories(docs());
+    }
+    std::string docs() const { return ds->paths.root + ds->paths.set + "documents/"; }
+    std::string drop(const std::string& name, const std::string& text = "content") {
+        std::ofstream(drops + name, std::ios::binary) << text;
+        return drops + name;
+    }
+    std::vector<std::vector<std::string>> rows() {
+        std::vector<std::vector<std::string>> out;
+        auto st = cx.db.prepare("SELECT sourcefile, notes, heading, clientno, adduser FROM doclib ORDER BY adddate, addtime, docindex");
+        while (st.step())
+            out.push_back({trim(st.columnText(0)), st.columnText(1), trim(st.columnText(2)), trim(st.columnText(3)),
+                           trim(st.columnText(4))});
+        return out;
+    }
+    std::string drops;
+    LogForm form;
+};
+
+TEST_F(IntakeTest, CopiesUnderTheClientNumberWithACounter) {
+    const std::string report = drop("report.pdf", "%PDF");
+    DocLibCall call;
+    call.oform = &form;
+    ASSERT_TRUE(adddocumentlibraryrecord(cx, report, call));
+    EXPECT_TRUE(call.xaddedadoc);
+    DocLibCall again;
+    again.oform = &form;
+    ASSERT_TRUE(adddocumentlibraryrecord(cx, report, again));
+    DocLibCall odd;
+    odd.oform = &form;
+    ASSERT_TRUE(adddocumentlibraryrecord(cx, drop("my_file (new).doc"), odd));
+    auto r = rows();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0][0], "00001ABC123-00001-report.PDF");
+    EXPECT_EQ(r[0][1], "Document added via drag/drop to Client Log.\rOriginal Image renamed from report.pdf to "
+                       "00001ABC123-00001-report.PDF");
+    EXPECT_EQ(r[0][2], "report.pdf");
+    EXPECT_EQ(r[0][3], "00001ABC123");
+    EXPECT_EQ(r[0][4], "SERVER");  // the insert stamp's initials
+    EXPECT_EQ(r[1][0], "00001ABC123-00002-report.pdf");
+    EXPECT_EQ(r[2][0], "00001ABC123-00001-myfile new.DOC");
+    EXPECT_EQ(test::readFileBytes(docs() + "00001ABC123-00002-report.pdf"), "%PDF");
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(IntakeTest, ANameTakenMeanwhileIsNeverOverwrittenAndHostileNamesStayInside) {
+    // Made after any check could have looked: the exclusive create skips it.
+    std::ofstream(docs() + "00001ABC123-00001-scan.PDF") << "someone else's";
+    std::ofstream(docs() + "00001ABC123-00002-scan.pdf") << "and another";
+    DocLibCall call;
+    call.oform = &form;
+    ASSERT_TRUE(adddocumentlibraryrecord(cx, drop("scan.pdf", "mine"), call));
+    EXPECT_EQ(test::readFileBytes(docs() + "00001ABC123-00001-scan.PDF"), "someone else's");
+    EXPECT_EQ(test::readFileBytes(docs() + "00001ABC123-00003-scan.pdf"), "mine");
+
+    // A later name loses what Windows forbids; nothing lands outside the folder.
+    const std::string hostile = drop("a:b*c?.txt", "x");
+    DocLibCall first, second;
+    first.oform = second.oform = &form;
+    ASSERT_TRUE(adddocumentlibraryrecord(cx, hostile, first));
+    ASSERT_TRUE(adddocumentlibraryrecord(cx, hostile, second));
+    auto r = rows();
+    EXPECT_EQ(r.back()[0], "00001ABC123-00002-abc.txt");
+    for (const auto& e : fs::directory_iterator(docs())) EXPECT_TRUE(e.is_regular_file()) << e.path();
+}
+
+TEST_F(IntakeTest, FilesInsideTheDocumentsFolderAreNotCopied) {
+    fs::create_directories(docs() + "scans");
+    fs::create_directories(ds->paths.root + ds->paths.set + "documentsold");
+    std::ofstream(docs() + "own.pdf") << "a";
+    std::ofstream(docs() + "scans/xray.jpg") << "b";
+    std::ofstream(ds->paths.root + ds->paths.set + "documentsold/old.pdf") << "c";
+    for (const std::string& p : {docs() + "own.pdf", docs() + "scans/../scans/xray.jpg",
+                                ds->paths.root + ds->paths.set + "documentsold/old.pdf"}) {
+        DocLibCall call;
+        call.oform = &form;
+        ASSERT_TRUE(adddocumentlibraryrecord(cx, p, call)) << p;
+    }
+    auto r = rows();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0][0], "own.pdf");
+    EXPECT_EQ(r[0][1], "Document added via drag/drop to Client Log.");
+    EXPECT_EQ(r[1][0], "scans\\xray.jpg");
+    EXPECT_EQ(r[2][0], "00001ABC123-00001-old.PDF");
+}
+
+TEST_F(IntakeTest, Refusals) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::vector<std::string> rights;
+        const char* box;
+    } cases[] = {
+        {"no right", drop("a.pdf"), {"0104", "A"},
+         "You do not have the necessary access rights to add documents to the Document Library."},
+        {"a folder", drops.substr(0, drops.size() - 1), {"0104", ""},
+         "Cannot copy a folder to This Screen. Please copy files individually."},
+        {"a program", drop("setup.exe"), {"0104", ""}, "Cannot add file of type \"EXE\" to the Document Library."},
+        {"part of EXE", drop("data.x"), {"0104", ""}, "Cannot add file of type \"X\" to the Document Library."},
+        {"missing", drops + "gone.pdf", {"0104", ""}, "The selected file could not be located."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cx.g.guseraccess = c.rights;
+        ui.boxes.clear();
+        DocLibCall call;
+        EXPECT_FALSE(adddocumentlibraryrecord(cx, c.path, call));
+        EXPECT_EQ(call.xlogmessage, c.box);
+        // The rights test explains its refusal in a box of its own first.
+        ASSERT_EQ(ui.boxes.size(), c.rights[1] == "A" ? 2u : 1u);
+        EXPECT_EQ(ui.boxes.back().text, c.box);
+        DocLibCall silent;
+        silent.xsilent = true;
+        ui.boxes.clear();
+        EXPECT_FALSE(adddocumentlibraryrecord(cx, c.path, silent));
+        EXPECT_TRUE(ui.boxes.empty());
+    }
+    EXPECT_TRUE(rows().empty());
+}
+
+}  // namespace
+}  // namespace zor
