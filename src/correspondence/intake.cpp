@@ -10,6 +10,8 @@
 #include <filesystem>
 
 #include "correspondence/letter_files.h"
+#include "correspondence/mail_send.h"
+#include "records/contacts.h"
 #include "foundation/dataaccess.h"
 #include "foundation/ids.h"
 #include "foundation/msgbox.h"
@@ -200,6 +202,96 @@ bool adddocumentlibraryrecord(Context& cx, const std::string& xafile, DocLibCall
         call.xaddedadoc = true;
     }
     return true;
+}
+
+namespace {
+
+std::string timeText(const EmlTime& t) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%02d/%02d/%04d %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute, t.second);
+    return b;
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* sep) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? sep : "") + parts[i];
+    return out;
+}
+
+std::string cclientField(Context& cx, const char* field) {
+    runtime::WorkArea* cc = cx.db.area("cclient");
+    if (!cc || cc->eof() || !cc->field(field)) return {};
+    return trim(cc->get(field).text());
+}
+
+}  // namespace
+
+std::string emailHeaderSummary(const EmlMessage& m) {
+    std::string out;
+    std::vector<std::string> rec;
+    for (const auto& r : m.recipients) rec.push_back(r.name + " <" + r.address + ">");
+    if (!rec.empty()) out += "Recipients: " + joined(rec, ", ") + "\r";
+    if (!trim(m.cc).empty()) out += "CC: " + trim(m.cc) + "\r";
+    if (!m.senton.empty()) out += "Sent At: " + timeText(m.senton) + "\r";
+    if (!m.receivedtime.empty()) out += "Received At: " + timeText(m.receivedtime) + "\r";
+    if (!m.subject.empty()) out += "Subject: " + m.subject + "\r";
+    if (!m.attachments.empty()) out += "Attachments: " + joined(m.attachments, ", ") + "\r";
+    if (!m.categories.empty()) out += "Category: " + m.categories + "\r";
+    if (m.size > 0) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%.2f", static_cast<double>(m.size) / 1000.0);
+        out += std::string("Size: ") + b + "Kb\r";
+    }
+    out += "Sent By: ";
+    if (!m.sendername.empty()) out += m.sendername;
+    if (!m.senderemailaddress.empty()) out += " <" + m.senderemailaddress + ">";
+    if (!m.senderemailtype.empty()) out += " via: " + m.senderemailtype;
+    return out;
+}
+
+int addoutlookemailactivity(Context& cx, const std::string& xclientno, const EmlMessage* item,
+                            const std::string& xclienttype, const std::string& xtreatid) {
+    runtime::ProcFrame frame(cx.db, "ADDOUTLOOKEMAILACTIVITY");
+    if (!item) {
+        OKbox(cx, "Could not find Outlook E-Mail to add.");
+        return -1;
+    }
+    using runtime::Value;
+    std::vector<std::string> emails;
+    for (const auto& r : item->recipients) emails.push_back(trim(r.address));
+    const std::string html = trim(item->htmlbody);
+    const std::string text = !html.empty() && bodyIsHtml(html) ? html : trim(item->body);
+    const bool thirdParty = xclienttype == "3rdparty";
+    const std::string practitioner =
+        listed(cx, "apractitioner", cx.g.uname) ? cclientField(cx, "practitner") : "{All Practitioners}";
+    const runtime::Date received =
+        runtime::Date::fromYmd(item->receivedtime.year, item->receivedtime.month, item->receivedtime.day);
+    char duetime[16] = "";
+    if (!item->receivedtime.empty())
+        std::snprintf(duetime, sizeof duetime, "%02d:%02d:%02d", item->receivedtime.hour, item->receivedtime.minute,
+                      item->receivedtime.second);
+    UpdateList row = {
+        {"type", Value("E-MAIL")},
+        {"subject", Value("RCVD: " + trim(item->subject))},
+        {"text", Value(text)},
+        {thirdParty ? "contactid" : "clientno", Value(xclientno)},
+        {"addressee", Value(thirdParty ? 2.0 : 1.0)},
+        {"fullname", Value(thirdParty ? get3rdparty(cx, xclientno) : cclientField(cx, "fullname"))},
+        {"user", Value(cx.g.uname)},
+        {"practitner", Value(practitioner)},
+        {"email", Value(joined(emails, "; "))},
+        // The copy-address field holds 50 characters; the summary has the whole text.
+        {"emailcc", Value(trim(item->cc).substr(0, 50))},
+        {"outcome", Value("Copied in from Outlook")},
+        {"completed", Value(cx.db.clock().today())},
+        {"compinits", Value(cx.g.uinitials)},
+        {"duedate", Value(received)},
+        {"duetime", Value(std::string(duetime))},
+        {"notes", Value(emailHeaderSummary(*item))},
+        {"ontasklist", Value(true)},
+        {"treatid", Value(xtreatid)},
+    };
+    return dosqlinsert(cx, "activity", row, "actindex", uniqueid(cx));
 }
 
 }  // namespace zor

@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "platform/eml.h"
+
 namespace zor {
 
 struct Context;
@@ -43,5 +45,16 @@ struct DocLibCall {
 // Adds the file at `xafile` to the document library. False when the file
 // is refused; true otherwise (also when the row could not be added).
 bool adddocumentlibraryrecord(Context& cx, const std::string& xafile, DocLibCall& call);
+
+// The header summary kept in the notes of an e-mail copied in: lines ending
+// CR, each only when its value is present; times "dd/mm/yyyy hh:mm:ss".
+std::string emailHeaderSummary(const EmlMessage& item);
+
+// Copies one e-mail in as a completed E-MAIL activity of the client
+// (`xclienttype` "client") or third party ("3rdparty"). Answers the
+// insert's result (1 added, -1 not); -1 after the box "Could not find
+// Outlook E-Mail to add." without an item.
+int addoutlookemailactivity(Context& cx, const std::string& xclientno, const EmlMessage* emailobj,
+                            const std::string& xclienttype = "client", const std::string& xtreatid = "");
 
 }  // namespace zor

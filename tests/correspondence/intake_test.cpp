@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 
 #include "runtime/session.h"
@@ -151,6 +152,76 @@ TEST_F(IntakeTest, Refusals) {
         EXPECT_TRUE(ui.boxes.empty());
     }
     EXPECT_TRUE(rows().empty());
+}
+
+}  // namespace
+}  // namespace zor
+
+namespace zor {
+namespace {
+
+const char* kEml =
+    "Received: from relay.example by mx.riverside.example; Tue, 12 Mar 2024 14:05:09 +0000\r\n"
+    "Received: from laptop by relay.example; Tue, 12 Mar 2024 14:05:01 +0000\r\n"
+    "Date: Tue, 12 Mar 2024 14:04:58 +0000\r\n"
+    "From: Peter Smith <peter@home.example>\r\n"
+    "To: Riverside Clinic <clinic@riverside.example>, Ann <ann@riverside.example>\r\n"
+    "Cc: gp@surgery.example\r\n"
+    "Subject: =?UTF-8?Q?R=C3=A9sum=C3=A9_of_my_visit?=\r\n"
+    "Keywords: Follow-up\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"b1\"\r\n"
+    "\r\n"
+    "--b1\r\n"
+    "Content-Type: text/html; charset=utf-8\r\n"
+    "\r\n"
+    "<!DOCTYPE html>\r\n<html><body>Thank you</body></html>\r\n"
+    "--b1\r\n"
+    "Content-Type: application/pdf\r\n"
+    "Content-Disposition: attachment; filename=\"../../etc/passwd\"\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "JVBERg==\r\n"
+    "--b1--\r\n";
+
+TEST_F(IntakeTest, AnEmlMessageIsCopiedInAsACompletedEmailActivity) {
+    const std::string path = ds->root + "mail.eml";
+    std::ofstream(path, std::ios::binary) << kEml;
+    auto item = readEml(path);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->attachments, std::vector<std::string>{"../../etc/passwd"});
+    ASSERT_EQ(addoutlookemailactivity(cx, "00001ABC123", &*item), 1);
+    auto st = cx.db.prepare("SELECT subject, text, email, emailcc, outcome, duedate, duetime, notes, addressee, "
+                            "practitner, completed FROM activity");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(trim(st.columnText(0)), "RCVD: Résumé of my visit");
+    EXPECT_EQ(st.columnText(1), "<!DOCTYPE html>\r\n<html><body>Thank you</body></html>");
+    EXPECT_EQ(trim(st.columnText(2)), "clinic@riverside.example; ann@riverside.example; gp@surgery.example");
+    EXPECT_EQ(trim(st.columnText(3)), "gp@surgery.example");
+    EXPECT_EQ(trim(st.columnText(4)), "Copied in from Outlook");
+    EXPECT_EQ(st.columnText(5), "2024-03-12");
+    EXPECT_EQ(trim(st.columnText(6)), "14:05:09");
+    EXPECT_EQ(st.columnText(7),
+              "Recipients: Riverside Clinic <clinic@riverside.example>, Ann <ann@riverside.example>,  "
+              "<gp@surgery.example>\r"
+              "CC: gp@surgery.example\r"
+              "Sent At: 12/03/2024 14:04:58\r"
+              "Received At: 12/03/2024 14:05:09\r"
+              "Subject: Résumé of my visit\r"
+              "Attachments: ../../etc/passwd\r"
+              "Category: Follow-up\r"
+              "Size: " + [&] {
+                  char b[32];
+                  std::snprintf(b, sizeof b, "%.2f", std::strlen(kEml) / 1000.0);
+                  return std::string(b);
+              }() + "Kb\r"
+              "Sent By: Peter Smith <peter@home.example> via: SMTP");
+    EXPECT_EQ(st.columnInt(8), 1);
+    EXPECT_EQ(trim(st.columnText(9)), "{All Practitioners}");
+    EXPECT_EQ(st.columnText(10), "2024-03-15");
+
+    EXPECT_EQ(addoutlookemailactivity(cx, "00001ABC123", nullptr), -1);
+    EXPECT_EQ(ui.lastBox().text, "Could not find Outlook E-Mail to add.");
 }
 
 }  // namespace
