@@ -13,6 +13,7 @@
 #include "correspondence/mail_send.h"
 #include "records/contacts.h"
 #include "foundation/dataaccess.h"
+#include "foundation/host.h"
 #include "foundation/ids.h"
 #include "foundation/msgbox.h"
 #include "foundation/rights.h"
@@ -292,6 +293,102 @@ int addoutlookemailactivity(Context& cx, const std::string& xclientno, const Eml
         {"treatid", Value(xtreatid)},
     };
     return dosqlinsert(cx, "activity", row, "actindex", uniqueid(cx));
+}
+
+bool oledragdrop(Context& cx, DropForm* oform, const DropData* data) {
+    runtime::ProcFrame frame(cx.db, "OLEDRAGDROP");
+    if (!oform || !data) return false;
+    const bool thirdParty = oform->name() == "contactlog" && oform->is3rdparty();
+    const std::string contactid = thirdParty && cx.host ? trim(cx.host->contactid()) : "";
+    if (thirdParty && contactid.empty()) {
+        OKbox(cx, "Please select a Third Party first.");
+        return false;
+    }
+    const bool treatment = istartsWith(upper(oform->name()), "TREATMENT");
+    const std::string caption = oform->caption();
+
+    if (data->text || data->textFails) {
+        std::string text;
+        if (data->textFails) {
+            stopbox(cx, "There was a problem copying e-mails. Please check and try again.");
+        } else {
+            text = *data->text;
+        }
+        const std::string first = text.substr(0, text.find_first_of("\r\n"));
+        if (first.find("Subject") != std::string::npos && first.find("Task Subject") == std::string::npos) {
+            if (!securitycheck(cx, "0306", "A")) return false;
+            std::vector<EmlMessage> items = cx.host ? cx.host->outlookselection() : std::vector<EmlMessage>{};
+            const int n = static_cast<int>(items.size());
+            bool go = true;
+            if (n > 1)
+                go = messagebox(cx, "Copy " + std::to_string(n) + " Outlook e-mails into " + caption + "?",
+                                ui::kYesNo | ui::kIconQuestion | ui::kDefaultSecond) == ui::kYes;
+            if (go) {
+                actIPERC(cx, "Copying e-mails. Please check Outlook for Security Prompts!");
+                bool added = false;
+                const bool support = istartsWith(upper(caption), "SUPPORT CALL LOG");
+                for (int i = 0; i < n; ++i) {
+                    updPERC(cx, (i + 1) * 100.0 / n);
+                    const EmlMessage& item = items[static_cast<std::size_t>(i)];
+                    if (thirdParty) {
+                        addoutlookemailactivity(cx, contactid, &item, "3rdparty");
+                        continue;
+                    }
+                    const std::string treatid = treatment ? oform->treatid() : "";
+                    std::string clientno;
+                    if (support) {
+                        auto r = cx.host ? cx.host->addsupportentry(item) : std::nullopt;
+                        if (!r || r->first < 0) stopbox(cx, "Could not add Support Call details");
+                        if (r) clientno = r->second;
+                        if (!yesnobox(cx, "Would you like to add the e-mail record to the Client Log?")) continue;
+                    } else {
+                        clientno = oform->clientno();
+                    }
+                    if (!item.attachments.empty()) {
+                        deactIPERC(cx);
+                        if (cx.host) cx.host->dragdropoutlook(item, clientno, treatid);
+                        continue;
+                    }
+                    if (addoutlookemailactivity(cx, clientno, &item, "client", treatid) <= 0)
+                        stopbox(cx, "Could not copy e-mail to " + caption + ".");
+                    else
+                        added = true;
+                }
+                if (added) oform->refresh();
+                deactIPERC(cx);
+            }
+        }
+    }
+
+    if (data->files || data->filesFails) {
+        if (thirdParty) {
+            OKbox(cx, "Cannot copy documents to the Third Party Log.");
+            return true;
+        }
+        if (data->filesFails) {
+            stopbox(cx, "There was a problem copying files. Please check and try again.");
+            return true;
+        }
+        if (!securitycheck(cx, "0104", "A")) return false;
+        const auto& files = *data->files;
+        if (files.size() > 1 &&
+            !yesnobox(cx, "Copy " + std::to_string(files.size()) + " files into the Document Library?"))
+            return true;
+        const std::string treatid = treatment ? oform->treatid() : "";
+        actIPERC(cx, "Copying documents to the Document Library.");
+        bool addedAny = false;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            updPERC(cx, (i + 1) * 100.0 / static_cast<double>(files.size()));
+            DocLibCall call;
+            call.oform = oform;
+            call.xtreatid = treatid;
+            adddocumentlibraryrecord(cx, files[i], call);
+            addedAny = addedAny || call.xaddedadoc;
+        }
+        if (addedAny) oform->refresh();
+        deactIPERC(cx);
+    }
+    return true;
 }
 
 }  // namespace zor

@@ -10,7 +10,9 @@
 // part, so that "documentsold" is outside it.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/eml.h"
 
@@ -45,6 +47,20 @@ struct DocLibCall {
 // Adds the file at `xafile` to the document library. False when the file
 // is refused; true otherwise (also when the row could not be added).
 bool adddocumentlibraryrecord(Context& cx, const std::string& xafile, DocLibCall& call);
+
+// The data of a drop: format 1 (text) and format 15 (a list of files),
+// each absent when the drop does not offer it; `*Fails` when reading it fails.
+struct DropData {
+    std::optional<std::string> text;
+    bool textFails = false;
+    std::optional<std::vector<std::string>> files;
+    bool filesFails = false;
+};
+
+// Handles a drop on a log form: dragged e-mails (the mail client's
+// selection, through cx.host) become E-MAIL activities, dropped files
+// document library entries. False when refused before anything is copied.
+bool oledragdrop(Context& cx, DropForm* oform, const DropData* odataobject);
 
 // The header summary kept in the notes of an e-mail copied in: lines ending
 // CR, each only when its value is present; times "dd/mm/yyyy hh:mm:ss".

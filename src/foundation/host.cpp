@@ -15,6 +15,10 @@ RecordForms::~RecordForms() = default;
 OpenForms::~OpenForms() = default;
 Host::~Host() = default;
 
+std::vector<EmlMessage> Host::outlookselection() { return {}; }
+void Host::dragdropoutlook(const EmlMessage&, const std::string&, const std::string&) {}
+std::optional<std::pair<double, std::string>> Host::addsupportentry(const EmlMessage&) { return std::nullopt; }
+
 std::string AppObject::workTablePath(std::string_view) { return {}; }
 void AppObject::setWorkTablePath(std::string_view, const std::string&) {}
 void AppObject::setFadeout(const runtime::Value&) {}

@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/eml.h"
 #include "runtime/date.h"
 #include "runtime/value.h"
 
@@ -190,6 +191,17 @@ public:
 class Host : public AppObject, public ProgramRun, public AnswerForms, public RecordForms, public OpenForms {
 public:
     ~Host() override = 0;
+
+    // The e-mails selected in the mail client's active window (empty when
+    // it has none or is not running).
+    virtual std::vector<EmlMessage> outlookselection();
+    // The form `dragdropoutlook`, which deals with an e-mail that has
+    // attachments (the item, client number and treatment key).
+    virtual void dragdropoutlook(const EmlMessage& item, const std::string& clientno, const std::string& treatid);
+    // `addsupportentry` of the support-log program with the item and
+    // "client": answers its `xretval` and the client number it leaves in
+    // `xclientno`; nullopt when there is no support-log program.
+    virtual std::optional<std::pair<double, std::string>> addsupportentry(const EmlMessage& item);
 };
 
 }  // namespace zor

@@ -226,3 +226,61 @@ TEST_F(IntakeTest, AnEmlMessageIsCopiedInAsACompletedEmailActivity) {
 
 }  // namespace
 }  // namespace zor
+
+#include "support/recording_host.h"
+
+namespace zor {
+namespace {
+
+class ThirdPartyLog : public LogForm {
+public:
+    bool is3rdparty() const override { return true; }
+};
+
+TEST_F(IntakeTest, DropsOfFilesAndOfEmails) {
+    test::RecordingHost host;
+    cx.host = &host;
+    cx.g.guseraccess = {"0104", "", "0306", ""};
+    DropData files;
+    files.files = std::vector<std::string>{drop("a.pdf"), drop("b.pdf"), drop("c.pdf")};
+    ui.answers = {ui::kNo};
+    EXPECT_TRUE(oledragdrop(cx, &form, &files));
+    EXPECT_EQ(ui.lastBox().text, "Copy 3 files into the Document Library?");
+    EXPECT_TRUE(rows().empty());
+    ui.answers = {ui::kYes};
+    EXPECT_TRUE(oledragdrop(cx, &form, &files));
+    EXPECT_EQ(rows().size(), 3u);
+
+    ThirdPartyLog third;
+    EXPECT_FALSE(oledragdrop(cx, &third, &files));
+    EXPECT_EQ(ui.lastBox().text, "Please select a Third Party first.");
+    host.setContactid("CONTACT0000000000000001");
+    EXPECT_TRUE(oledragdrop(cx, &third, &files));
+    EXPECT_EQ(ui.lastBox().text, "Cannot copy documents to the Third Party Log.");
+    EXPECT_EQ(rows().size(), 3u);
+
+    const std::string path = ds->root + "mail.eml";
+    std::ofstream(path, std::ios::binary) << kEml;
+    EmlMessage plain = *readEml(path);
+    plain.attachments.clear();
+    EmlMessage withFiles = *readEml(path);
+    host.outlookItems = {plain};
+    DropData mail;
+    mail.text = "From\tSubject\tReceived\r\nPeter\tRésumé\t12/03/2024";
+    const std::size_t boxes = ui.boxes.size();
+    EXPECT_TRUE(oledragdrop(cx, &form, &mail));
+    EXPECT_EQ(ui.boxes.size(), boxes);  // one e-mail: no question
+    EXPECT_EQ(cx.db.scalar("SELECT COUNT(*) FROM activity")->number(), 1);
+    host.outlookItems = {withFiles};
+    EXPECT_TRUE(oledragdrop(cx, &form, &mail));
+    EXPECT_EQ(cx.db.scalar("SELECT COUNT(*) FROM activity")->number(), 1);
+    ASSERT_FALSE(host.calls.empty());
+    EXPECT_EQ(host.calls.back().name, "dragdropoutlook");
+    mail.text = "Task Subject\tDue";
+    EXPECT_TRUE(oledragdrop(cx, &form, &mail));
+    EXPECT_EQ(cx.db.scalar("SELECT COUNT(*) FROM activity")->number(), 1);
+    cx.host = nullptr;
+}
+
+}  // namespace
+}  // namespace zor

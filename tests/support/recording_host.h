@@ -106,6 +106,12 @@ public:
     bool hasactiveform() override;
     std::string editingfield() override;
     void refreshfield(std::string_view name) override;
+    // The mail client's selection that outlookselection answers.
+    std::vector<EmlMessage> outlookItems;
+    std::vector<EmlMessage> outlookselection() override { return outlookItems; }
+    void dragdropoutlook(const EmlMessage& item, const std::string& clientno, const std::string& treatid) override {
+        record("dragdropoutlook", {runtime::Value(item.subject), runtime::Value(clientno), runtime::Value(treatid)});
+    }
 
 protected:
     void record(std::string name, FormArgs args);
