@@ -17,6 +17,8 @@
 #include "foundation/ids.h"
 #include "foundation/msgbox.h"
 #include "foundation/rights.h"
+#include "foundation/tables.h"
+#include "foundation/audit.h"
 #include "runtime/files.h"
 #include "runtime/memvars.h"
 #include "runtime/session.h"
@@ -197,7 +199,23 @@ bool adddocumentlibraryrecord(Context& cx, const std::string& xafile, DocLibCall
                                       {"sourcefile", Value(stored)},
                                       {"treatid", Value(call.xtreatid)}},
                                      "docindex", key);
-    if (inserted != 1) {
+    bool audited = true;
+    if (inserted == 1 && runtime::fileExists(cx.g.currentdatafolder + "zor4-sync-server.exe")) {
+        // The sync server's row naming the stored file, on the table's work area.
+        audited = cx.db.tryStep([&] {
+            bool wasused = true;
+            opendbf(cx, wasused, "doclib");
+            struct Close {
+                Context& cx;
+                bool wasused;
+                ~Close() {
+                    if (!wasused) closedbf(cx, "doclib");
+                }
+            } close{cx, wasused};
+            dosqlupdateaudit(cx, "DOCUMENT", trim(clientno), "DOCLIB", key, stored);
+        });
+    }
+    if (inserted != 1 || !audited) {
         message("There was a problem adding the document to the Document Library.");
     } else {
         call.xaddedadoc = true;

@@ -118,6 +118,19 @@ TEST_F(IntakeTest, FilesInsideTheDocumentsFolderAreNotCopied) {
     EXPECT_EQ(r[0][1], "Document added via drag/drop to Client Log.");
     EXPECT_EQ(r[1][0], "scans\\xray.jpg");
     EXPECT_EQ(r[2][0], "00001ABC123-00001-old.PDF");
+    EXPECT_EQ(cx.db.scalar("SELECT COUNT(*) FROM audit WHERE action = 'DOCUMENT'")->number(), 0);
+
+    // With the sync server installed, each row also gets its DOCUMENT row.
+    std::ofstream(ds->root + "zor4-sync-server.exe") << "";
+    DocLibCall call;
+    call.oform = &form;
+    ASSERT_TRUE(adddocumentlibraryrecord(cx, docs() + "own.pdf", call));
+    EXPECT_TRUE(call.xaddedadoc);
+    auto st = cx.db.prepare("SELECT \"table\", clientno FROM audit WHERE action = 'DOCUMENT'");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(trim(st.columnText(0)), "DOCLIB");
+    EXPECT_EQ(trim(st.columnText(1)), "00001ABC123");
+    EXPECT_FALSE(cx.db.used("doclib"));
 }
 
 TEST_F(IntakeTest, Refusals) {
