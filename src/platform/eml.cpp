@@ -3,6 +3,8 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <mutex>
 
 #include "runtime/files.h"
@@ -128,6 +130,20 @@ std::optional<EmlMessage> readEml(const std::string& path) {
     g_mime_message_foreach(msg, visit, &w);
     g_object_unref(msg);
     return m;
+}
+
+std::vector<EmlMessage> emlFolderSelection(const std::string& folder) {
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        if (!e.is_regular_file(ec)) continue;
+        if (lower(e.path().extension().string()) == ".eml") paths.push_back(e.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    std::vector<EmlMessage> out;
+    for (const auto& p : paths)
+        if (auto m = readEml(p)) out.push_back(std::move(*m));
+    return out;
 }
 
 }  // namespace zor

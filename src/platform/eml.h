@@ -35,4 +35,8 @@ struct EmlMessage {
 // The message stored at `path`; nullopt when it cannot be read or parsed.
 std::optional<EmlMessage> readEml(const std::string& path);
 
+// A mail-client selection over a folder: every readable ".eml" file in it
+// (not in its subfolders), in name order.
+std::vector<EmlMessage> emlFolderSelection(const std::string& folder);
+
 }  // namespace zor

@@ -276,7 +276,16 @@ TEST_F(IntakeTest, DropsOfFilesAndOfEmails) {
     std::ofstream(path, std::ios::binary) << kEml;
     EmlMessage plain = *readEml(path);
     plain.attachments.clear();
-    EmlMessage withFiles = *readEml(path);
+    const std::string folder = ds->root + "outlook/";
+    fs::create_directories(folder + "sub");
+    std::ofstream(folder + "b.eml", std::ios::binary) << kEml;
+    std::ofstream(folder + "a.EML", std::ios::binary) << "Subject: first\r\n\r\nbody\r\n";
+    std::ofstream(folder + "sub/c.eml", std::ios::binary) << kEml;
+    std::ofstream(folder + "notes.txt", std::ios::binary) << kEml;
+    auto selection = emlFolderSelection(folder);
+    ASSERT_EQ(selection.size(), 2u);
+    EXPECT_EQ(selection[0].subject, "first");
+    EmlMessage withFiles = selection[1];
     host.outlookItems = {plain};
     DropData mail;
     mail.text = "From\tSubject\tReceived\r\nPeter\tRésumé\t12/03/2024";
