@@ -16,6 +16,10 @@ OpenForms::~OpenForms() = default;
 NotesBox::~NotesBox() = default;
 Host::~Host() = default;
 
+std::vector<EmlMessage> Host::outlookselection() { return {}; }
+void Host::dragdropoutlook(const EmlMessage&, const std::string&, const std::string&) {}
+std::optional<std::pair<double, std::string>> Host::addsupportentry(const EmlMessage&) { return std::nullopt; }
+
 std::string AppObject::workTablePath(std::string_view) { return {}; }
 void AppObject::setWorkTablePath(std::string_view, const std::string&) {}
 void AppObject::setFadeout(const runtime::Value&) {}
@@ -85,7 +89,6 @@ std::string OpenForms::frontwindowname() { return {}; }
 void OpenForms::definewindow(const WindowSpec&) {}
 std::optional<CellPosition> OpenForms::mouseinwindow(std::string_view) { return std::nullopt; }
 WindowMetrics OpenForms::mainwindowmetrics() { return {}; }
-std::optional<int> AppObject::queuedmailcount() { return std::nullopt; }
 void RecordForms::activityprompt(const std::string& actindex, int category, const std::string& aptindex) {
     openform("activityprompt", {runtime::Value(actindex), runtime::Value(category), runtime::Value(aptindex)});
 }

@@ -1,6 +1,6 @@
 // The clinic program's side of the library, by role:
 //   AppObject    its application object `oapp` (work tables, the current
-//                client, tax rates, menu options, the queued mail sender);
+//                client, tax rates, menu options);
 //   ProgramRun   its screen reads, event loop and run control;
 //   AnswerForms  the modal forms that answer their caller;
 //   RecordForms  the forms opened by name to show or edit records;
@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/eml.h"
 #include "runtime/date.h"
 #include "runtime/value.h"
 
@@ -126,9 +127,6 @@ public:
     virtual std::vector<std::string>* windowmenu();
     // Releases the "Window" menu and removes its title from the menu bar.
     virtual void releasewindowmenu();
-    // The queued mail sender `ofastsender`: its count of unsent messages;
-    // nullopt when the program has no such object.
-    virtual std::optional<int> queuedmailcount();
 };
 
 // Screen reads, the event loop and the program's run (error traps, exit).
@@ -301,6 +299,17 @@ public:
 class Host : public AppObject, public ProgramRun, public AnswerForms, public RecordForms, public OpenForms {
 public:
     ~Host() override = 0;
+
+    // The e-mails selected in the mail client's active window (empty when
+    // it has none or is not running).
+    virtual std::vector<EmlMessage> outlookselection();
+    // The form `dragdropoutlook`, which deals with an e-mail that has
+    // attachments (the item, client number and treatment key).
+    virtual void dragdropoutlook(const EmlMessage& item, const std::string& clientno, const std::string& treatid);
+    // `addsupportentry` of the support-log program with the item and
+    // "client": answers its `xretval` and the client number it leaves in
+    // `xclientno`; nullopt when there is no support-log program.
+    virtual std::optional<std::pair<double, std::string>> addsupportentry(const EmlMessage& item);
 };
 
 }  // namespace zor

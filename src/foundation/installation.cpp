@@ -37,6 +37,9 @@ Status validationError(const Installation& inst) {
         return Status::failure("the support mailbox holds control characters");
     if (hasControlCharacters(inst.customFormUrl))
         return Status::failure("the custom-form address holds control characters");
+    if (hasControlCharacters(inst.smsGatewayUrl) || hasControlCharacters(inst.smsGatewayMailbox) ||
+        hasControlCharacters(inst.sendmailPath))
+        return Status::failure("the SMS gateway or mail program setting holds control characters");
     if (!inst.updateKey.empty() && !decodeKeyBytes(inst.updateKey, 32))
         return Status::failure("the update key must be 32 bytes written as 64 hexadecimal digits or in base64");
     return Status::success();
@@ -115,6 +118,9 @@ Result<Installation> loadInstallation(const std::string& path) {
     inst.placeholderSystemId = value("PlaceholderSystemId");
     inst.customFormUrl = value("CustomFormUrl");
     inst.updateKey = value("UpdateKey");
+    inst.smsGatewayUrl = value("SmsGatewayUrl");
+    inst.smsGatewayMailbox = value("SmsGatewayMailbox");
+    if (auto p = findProfileValue(text, kSection, "SendmailPath"); p && !p->empty()) inst.sendmailPath = *p;
     if (Status why = validationError(inst); !why)
         return Result<Installation>::failure("the installation settings file " + path + " is not valid: " +
                                              why.message());
@@ -133,6 +139,9 @@ Status writeInstallation(const std::string& path, const Installation& inst) {
     if (!inst.placeholderSystemId.empty()) text += "PlaceholderSystemId=" + inst.placeholderSystemId + "\r\n";
     if (!inst.customFormUrl.empty()) text += "CustomFormUrl=" + inst.customFormUrl + "\r\n";
     if (!inst.updateKey.empty()) text += "UpdateKey=" + inst.updateKey + "\r\n";
+    if (!inst.smsGatewayUrl.empty()) text += "SmsGatewayUrl=" + inst.smsGatewayUrl + "\r\n";
+    if (!inst.smsGatewayMailbox.empty()) text += "SmsGatewayMailbox=" + inst.smsGatewayMailbox + "\r\n";
+    if (inst.sendmailPath != Installation().sendmailPath) text += "SendmailPath=" + inst.sendmailPath + "\r\n";
 
     // Written beside the target under a private name (mkstemp makes it 0600)
     // and renamed over it, so the file is never seen half written or open.

@@ -44,6 +44,9 @@ struct Installation {
     std::string placeholderSystemId;  // the system id of a new installation before registration
     std::string customFormUrl;        // base address of the custom-form web service ("" when none)
     std::string updateKey;            // Ed25519 public key of the update folder's signatures, as written; "" for none
+    std::string smsGatewayUrl;        // the SMS gateway's posting service (https), "" when none
+    std::string smsGatewayMailbox;    // the SMS gateway's e-mail address, "" when none
+    std::string sendmailPath = "/usr/sbin/sendmail";  // the system's mail submission program
 };
 
 // Six printable characters other than blanks.

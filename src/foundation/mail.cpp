@@ -6,7 +6,7 @@
 namespace zor {
 
 bool NoMailRoute::sendoutlookemail(Context&, const std::string&, const std::string&, const std::string&,
-                                   const std::vector<MailAttachment>&, const std::string&) {
+                                   const std::vector<MailAttachment>&, const std::string&, MailHandBack*) {
     return false;
 }
 
@@ -21,8 +21,9 @@ MailSender& mailSender(Context& cx) {
 }
 
 bool sendoutlookemail(Context& cx, const std::string& xto, const std::string& xsubject, const std::string& xbody,
-                      const std::vector<MailAttachment>& xattachments, const std::string& xcc) {
-    return mailSender(cx).sendoutlookemail(cx, xto, xsubject, xbody, xattachments, xcc);
+                      const std::vector<MailAttachment>& xattachments, const std::string& xcc,
+                      MailHandBack* handback) {
+    return mailSender(cx).sendoutlookemail(cx, xto, xsubject, xbody, xattachments, xcc, handback);
 }
 
 bool sendsmtpemail(Context& cx, const std::string& xtoname, const std::string& xto, const std::string& xsubject,

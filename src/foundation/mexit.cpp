@@ -1,6 +1,8 @@
 // The exit routine (see mexit.h).
 #include "foundation/mexit.h"
 
+#include "foundation/mail.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -40,8 +42,8 @@ std::string workstationIdentification() {
 
 void mexit(Context& cx, std::string_view xnew) {
     runtime::ProcFrame frame(cx.db, "MEXIT");
-    if (cx.host) {
-        std::optional<int> queued = cx.host->queuedmailcount();
+    {
+        std::optional<int> queued = mailSender(cx).getqueuedcount();
         if (queued && *queued > 0 &&
             !yesnobox(cx, std::string(kUnsentMailQuestion) + "\r\r" + kUnsentMailConfirm))
             return;

@@ -23,7 +23,7 @@ inline constexpr const char* kLogInAgainPhrase = "and Log In again";
 
 // Leaves the system (`xnew` empty or blank), logs out and in again (any other text),
 // or resets to the log-in without questions (a text beginning "error").
-//  1. When the mail queue (cx.host->queuedmailcount) holds messages, asks
+//  1. When the mail queue (getqueuedcount of the run's mail sender) holds messages, asks
 //     whether to exit all the same; No returns with nothing changed (every mode).
 //  2. Reset mode: newuser true, appin and dropdead as they are; ends every
 //     pending screen read and the event loop. Nothing else.

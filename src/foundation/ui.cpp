@@ -37,3 +37,33 @@ int escapeAnswer(int flags) {
 }
 
 }  // namespace zor::ui
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+namespace zor::ui {
+
+void runOnWorker(const std::function<void()>& work, const std::function<void()>& tick, int tickMs) {
+    std::atomic<bool> done{false};
+    std::exception_ptr error;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done.store(true, std::memory_order_release);
+    });
+    while (!done.load(std::memory_order_acquire)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(tickMs));
+        if (tick) tick();
+    }
+    worker.join();
+    if (error) std::rethrow_exception(error);
+}
+
+void Ui::waitFor(const std::function<void()>& work) { runOnWorker(work); }
+
+}  // namespace zor::ui

@@ -12,6 +12,7 @@
 // is attached).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,7 +135,20 @@ public:
 
     // Sounds the bell (a warning that an entry was refused).
     virtual void bell() {}
+    // Runs `work` on a worker thread and returns once it has finished,
+    // keeping the event loop turning meanwhile with the user's input
+    // blocked: the screen repaints and timers fire while a network call
+    // waits, and no click starts other work. `work` touches no widget, no
+    // Host and no Context of this thread. An exception of `work` is raised
+    // again here, on the calling thread. The default runs it on a thread and
+    // waits without turning any loop.
+    virtual void waitFor(const std::function<void()>& work);
 };
+
+// Runs `work` on a thread of its own and waits for it, calling `tick`
+// (when set) on the calling thread about every `tickMs` milliseconds while
+// it runs; an exception of `work` is raised again on the calling thread.
+void runOnWorker(const std::function<void()>& work, const std::function<void()>& tick = {}, int tickMs = 1);
 
 // Flag decoding shared by every implementation.
 // The answers of the buttons of `flags`, in the platform's order (OK Cancel;

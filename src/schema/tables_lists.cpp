@@ -75,25 +75,6 @@ TableDef zorform1Table() {
     return t;
 }
 
-TableDef doclibTable() {
-    TableDef t{"doclib", {}, {}};
-    t.fields = {
-        C("docindex", 22),
-        C("practitner", 30),   // chosen, as user names
-        C("clientno", 11),
-        D("date"),
-        C("heading", 100),     // chosen
-        M("notes"),
-        C("sourcefile", 254),  // chosen: a relative path
-        C("adduser", 30),      // chosen: the user's name or initials
-        C("treatid", 22),
-        D("adddate"),
-        C("addtime", 8),
-    };
-    t.indexes = {tag("docindex", "docindex"), tag("clientno", "clientno")};
-    return t;
-}
-
 }  // namespace
 
 void listTables(std::vector<TableDef>& out) {
@@ -115,7 +96,6 @@ void listTables(std::vector<TableDef>& out) {
     out.push_back(zorfieldTable());
     out.push_back(zorform1Table());
     out.push_back({"invopts", {L("invtrrefer"), L("invtrtdesc"), L("invtrtcode"), L("invloc"), L("invtrtdiag")}, {}});
-    out.push_back(doclibTable());
     // The clinic program's log of a client's events; the full reindex
     // empties it.
     out.push_back({"important",

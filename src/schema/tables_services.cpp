@@ -371,6 +371,23 @@ TableDef formlogTable() {
     return t;
 }
 
+// A client's document library: one row per document, the file itself in the
+// data set's `documents` folder.
+TableDef doclibTable() {
+    std::vector<FieldDef> f = {
+        C("docindex", 22),
+        C("practitner", 30),
+        C("clientno", 11),
+        D("date"),
+        C("heading", 100),
+        M("notes"),
+        C("sourcefile", 254),  // relative to the documents folder
+        C("treatid", 22),
+    };
+    addStampFields(f);
+    return {"doclib", f, {tag("docindex", "docindex"), tag("clientno", "clientno")}};
+}
+
 }  // namespace
 
 void serviceTables(std::vector<TableDef>& out) {
@@ -401,6 +418,7 @@ void serviceTables(std::vector<TableDef>& out) {
     out.push_back(logTable());
     out.push_back(spoolTable());
     out.push_back(formlogTable());
+    out.push_back(doclibTable());
 }
 
 }  // namespace zor::schema

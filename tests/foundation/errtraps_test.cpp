@@ -397,7 +397,7 @@ public:
     };
     std::vector<Sent> sent;
     bool sendoutlookemail(Context&, const std::string& to, const std::string& subject, const std::string& body,
-                          const std::vector<MailAttachment>&, const std::string&) override {
+                          const std::vector<MailAttachment>&, const std::string&, MailHandBack*) override {
         sent.push_back({"outlook", "", to, subject, body});
         if (raise) runtime::raise(runtime::err::kSqlError, "mail class");
         return answer;

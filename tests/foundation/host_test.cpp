@@ -50,7 +50,6 @@ TEST(HostTest, UnwrittenMembersAnswerAsAFormClosedWithoutAChoice) {
     EXPECT_LT(host.winsock("127.0.0.1", 9100, "x"), 0);
     EXPECT_FALSE(host.formopen("checkclient"));
     EXPECT_EQ(host.diaryroomuser(), std::nullopt);
-    EXPECT_EQ(host.queuedmailcount(), std::nullopt);
     EXPECT_EQ(host.workTablePath("cclient"), "");
     EXPECT_FALSE(host.hasactiveform());
 }

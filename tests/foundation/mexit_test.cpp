@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "foundation/mail.h"
 #include "runtime/session.h"
 #include "support/dataset_fixture.h"
 #include "support/recording_host.h"
@@ -13,6 +14,21 @@ namespace zor {
 namespace {
 
 using runtime::Value;
+
+// A mail route whose queue holds `count` messages (nullopt: no queue).
+class QueueCount : public MailSender {
+public:
+    std::optional<int> count;
+    bool sendoutlookemail(Context&, const std::string&, const std::string&, const std::string&,
+                          const std::vector<MailAttachment>&, const std::string&, MailHandBack*) override {
+        return false;
+    }
+    bool sendsmtpemail(Context&, const std::string&, const std::string&, const std::string&, const std::string&,
+                       const SmtpOptions&) override {
+        return false;
+    }
+    std::optional<int> getqueuedcount() override { return count; }
+};
 
 class MexitTest : public test::DataSetTest {
 protected:
@@ -72,13 +88,15 @@ TEST_F(MexitTest, ModesQueueAndAnswers) {
         {"offer off", "", std::nullopt, {ui::kOk}, false, false, false, {"OK to Exit System ?"}, 1, false, false,
          true, true},
     };
+    QueueCount mail;
+    cx.mail = &mail;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         cx.db.execute("DELETE FROM audit");
         ui.boxes.clear();
         host.calls.clear();
         host.answers.clear();
-        if (c.queued) host.answers["queuedmailcount"].emplace_back(static_cast<double>(*c.queued));
+        mail.count = c.queued;
         ui.answers.assign(c.answers.begin(), c.answers.end());
         cx.g.newuser = false;
         cx.g.appin = true;

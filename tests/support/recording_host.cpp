@@ -250,13 +250,6 @@ std::string RecordingHost::editingfield() {
 
 void RecordingHost::refreshfield(std::string_view name) { record("refreshfield", {text(name)}); }
 
-std::optional<int> RecordingHost::queuedmailcount() {
-    record("queuedmailcount", {});
-    auto v = next("queuedmailcount");
-    if (!v) return Host::queuedmailcount();
-    return static_cast<int>(v->number());
-}
-
 std::optional<Value> RecordingHost::activeformproperty(std::string_view name) {
     record("activeformproperty", {text(name)});
     return next("activeformproperty." + std::string(name));

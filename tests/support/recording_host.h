@@ -129,8 +129,7 @@ public:
     std::optional<std::string> consultationeventid() override { return consultationEventid; }
     std::string topwindowname() override;
     // Screen reads, the event loop and the program's run. Answers:
-    // answers["hasactiveform"] (logical), answers["editingfield"] (text),
-    // answers["queuedmailcount"] (a number; none queued: no queue object).
+    // answers["hasactiveform"] (logical), answers["editingfield"] (text).
     // The shutdown handler set last is kept in `shutdownHandler`.
     std::function<void()> shutdownHandler;
     void endreads(bool all) override;
@@ -142,7 +141,12 @@ public:
     bool hasactiveform() override;
     std::string editingfield() override;
     void refreshfield(std::string_view name) override;
-    std::optional<int> queuedmailcount() override;
+    // The mail client's selection that outlookselection answers.
+    std::vector<EmlMessage> outlookItems;
+    std::vector<EmlMessage> outlookselection() override { return outlookItems; }
+    void dragdropoutlook(const EmlMessage& item, const std::string& clientno, const std::string& treatid) override {
+        record("dragdropoutlook", {runtime::Value(item.subject), runtime::Value(clientno), runtime::Value(treatid)});
+    }
 
     // The screen, keyboard and windows. Answers: answers["activeformproperty.<name>"]
     // (none queued: no such property), answers["inkey"] (none: 0),

@@ -115,4 +115,10 @@ void ScriptedUi::bell() {
     events.push_back("bell");
 }
 
+void ScriptedUi::waitFor(const std::function<void()>& work) {
+    ++waits;
+    events.push_back("waitFor");
+    ui::runOnWorker(work, whileWaiting, 1);
+}
+
 }  // namespace zor::test

@@ -47,6 +47,9 @@ public:
     std::deque<int> answers;                       // box answers, front first
     std::function<int(const Box&)> onBox;          // answers instead of the queue when set
     std::deque<int> menuAnswers;                   // menu picks (ids), front first
+    // Called on the waiting thread about every millisecond while waitFor's
+    // work runs (a stand-in for the event loop's timers).
+    std::function<void()> whileWaiting;
 
     // --- record ---
     std::vector<Box> boxes;
@@ -61,6 +64,7 @@ public:
     int bells = 0;                                 // bell() calls
     std::vector<std::vector<ui::MenuItem>> menus;  // every menu shown
     std::vector<std::string> events;               // "box <caption>: <text>", "progressOpen 1", ...
+    int waits = 0;                                 // waitFor calls
 
     // The last box shown; fails the current test when there was none.
     const Box& lastBox() const;
@@ -78,6 +82,7 @@ public:
     void clearNotice() override;
     int popupMenu(const std::vector<ui::MenuItem>& items) override;
     void bell() override;
+    void waitFor(const std::function<void()>& work) override;
 
 private:
     int unscriptedInARow_ = 0;

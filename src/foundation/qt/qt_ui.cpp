@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QEventLoop>
 #include <QDialog>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -18,7 +19,10 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <thread>
 #include <map>
 
 namespace zor::qt {
@@ -361,6 +365,28 @@ int QtUi::popupMenu(const std::vector<ui::MenuItem>& items) {
     } catch (...) {
         return -1;
     }
+}
+
+void QtUi::waitFor(const std::function<void()>& work) {
+    QEventLoop loop;
+    std::atomic<bool> done{false};
+    std::exception_ptr error;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done.store(true);
+        // Queued: delivered by the loop below once it turns, even when the
+        // work ended before the loop started.
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    while (!done.load()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    // The quit posted last may still be pending: let it go before the loop object does.
+    QCoreApplication::removePostedEvents(&loop);
+    if (error) std::rethrow_exception(error);
 }
 
 }  // namespace zor::qt

@@ -39,6 +39,8 @@ public:
     void notice(const std::string& text) override;
     void clearNotice() override;
     int popupMenu(const std::vector<ui::MenuItem>& items) override;
+    // Turns a local event loop without user input until `work` has finished.
+    void waitFor(const std::function<void()>& work) override;
 
     // The open progress window and the notice, for inspection; null when
     // not shown. Their children are named "caption1", "percent1", "bar1",
