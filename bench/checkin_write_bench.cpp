@@ -251,16 +251,9 @@ int main(int argc, char** argv) {
     world();
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* label, const char* kiosk, const char* bare, double target) {
-        auto a = reporter.ns.find(kiosk), b = reporter.ns.find(bare);
-        if (a == reporter.ns.end() || b == reporter.ns.end() || b->second <= 0) return;
-        double r = a->second / b->second;
-        std::printf("%-34s kiosk %10.1f us  bare %10.1f us  ratio %5.2f  (target %.1f) %s\n", label, a->second / 1e3,
-                    b->second / 1e3, r, target, r <= target ? "ok" : "OVER");
-    };
     std::printf("\n");
-    ratio("check-in (synchronous FULL)", "BM_Checkin_Kiosk", "BM_Checkin_Bare", 1.3);
-    ratio("check-in (synchronous OFF)", "BM_CheckinSyncOff_Kiosk", "BM_CheckinSyncOff_Bare", 1.3);
+    reporter.ratio("check-in (synchronous FULL)", "BM_Checkin_Kiosk", "BM_Checkin_Bare", 1.3);
+    reporter.ratio("check-in (synchronous OFF)", "BM_CheckinSyncOff_Kiosk", "BM_CheckinSyncOff_Bare", 1.3);
     benchmark::Shutdown();
     return 0;
 }

@@ -571,17 +571,10 @@ int main(int argc, char** argv) {
     registerKioskBenchmarks();
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* label, const char* layer, const char* bare, double target) {
-        auto a = reporter.ns.find(layer), b = reporter.ns.find(bare);
-        if (a == reporter.ns.end() || b == reporter.ns.end() || b->second <= 0) return;
-        double r = a->second / b->second;
-        std::printf("%-34s layer %10.1f us  bare %10.1f us  ratio %5.2f  (target %.1f) %s\n", label, a->second / 1e3,
-                    b->second / 1e3, r, target, r <= target ? "ok" : "OVER");
-    };
     std::printf("\n");
-    ratio("keyed select into a cursor", "BM_Select_Layer", "BM_Select_Bare", 3.0);
-    ratio("audited insert (synchronous FULL)", "BM_Insert_Layer", "BM_Insert_Bare", 1.5);
-    ratio("audited insert (synchronous OFF)", "BM_InsertSyncOff_Layer", "BM_InsertSyncOff_Bare", 1.5);
+    reporter.ratio("keyed select into a cursor", "BM_Select_Layer", "BM_Select_Bare", 3.0);
+    reporter.ratio("audited insert (synchronous FULL)", "BM_Insert_Layer", "BM_Insert_Bare", 1.5);
+    reporter.ratio("audited insert (synchronous OFF)", "BM_InsertSyncOff_Layer", "BM_InsertSyncOff_Bare", 1.5);
     if (auto p = reporter.ns.find("BM_PackDetails"); p != reporter.ns.end())
         std::printf("%-34s %10.1f us\n", "packing one record's details", p->second / 1e3);
     if (auto p = reporter.ns.find("BM_OpenCloseTable"); p != reporter.ns.end())
@@ -600,7 +593,7 @@ int main(int argc, char** argv) {
         for (int clients : kKioskSizes) {
             std::string label = std::string("search ") + kSearchNames[static_cast<int>(kind)] + " " +
                                 std::to_string(clients / 1000) + "k";
-            ratio(label.c_str(), searchName("Layer", kind, clients).c_str(), searchName("Bare", kind, clients).c_str(),
+            reporter.ratio(label.c_str(), searchName("Layer", kind, clients).c_str(), searchName("Bare", kind, clients).c_str(),
                   3.0);
         }
         flat(std::string("search ") + kSearchNames[static_cast<int>(kind)] + " 1M / 10k",
@@ -608,7 +601,7 @@ int main(int argc, char** argv) {
     }
     for (int clients : kKioskSizes) {
         std::string label = "refresh " + std::to_string(appointmentsFor(clients) / 1000) + "k appointments";
-        ratio(label.c_str(), refreshName("Layer", clients).c_str(), refreshName("Bare", clients).c_str(), 3.0);
+        reporter.ratio(label.c_str(), refreshName("Layer", clients).c_str(), refreshName("Bare", clients).c_str(), 3.0);
     }
     flat("refresh 5M / 100k appointments", refreshName("Layer", 10000), refreshName("Layer", 1000000));
     benchmark::Shutdown();

@@ -59,8 +59,10 @@ public:
             default: return 1e9;
         }
     }
-    // The time of the first benchmark whose name begins with `prefix`; 0 when none ran.
+    // The time of the benchmark of that name, else of the first whose name
+    // begins with `prefix` (a name with its arguments); 0 when none ran.
     double find(const std::string& prefix) const {
+        if (auto it = ns.find(prefix); it != ns.end()) return it->second;
         for (const auto& [name, t] : ns)
             if (name.rfind(prefix, 0) == 0) return t;
         return 0;
