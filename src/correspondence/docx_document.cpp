@@ -1,6 +1,12 @@
 #include "correspondence/docx_document.h"
 
+#include <cstdio>
+#include <fstream>
+
+#include "correspondence/merge_engine.h"
 #include "correspondence/merge_services.h"
+#include "platform/rtf.h"
+#include "runtime/files.h"
 
 namespace zor {
 
@@ -54,6 +60,38 @@ Status mergeDocxFile(Context& cx, MergeContext& mc, const std::string& path) {
     DocxMergeDocument merged(doc.value());
     resolvewordmergefields(cx, mc, merged);
     return doc->save(path);
+}
+
+Status mergeRtfFile(Context& cx, MergeContext& mc, const std::string& path) {
+    std::optional<std::string> read = runtime::readWholeFile(path);
+    if (!read) return Status::failure("the document " + path + " could not be read");
+    std::string rtf = std::move(*read);
+    int merged = 0;
+    // A result that holds a code is merged in turn, by the next pass.
+    for (int pass = 0; merged < kMaxMergesPerText; ++pass) {
+        int n = platform::replaceRtfMarkers(rtf, [&](const platform::RtfMarker& m) -> std::optional<std::string> {
+            if (merged >= kMaxMergesPerText) return std::nullopt;
+            ++merged;
+            setmergecode(mc, m.text);
+            mc.xmergeisrtf.reset();
+            return platform::rtfEscape(processmergefield(cx, mc, false));
+        });
+        if (n == 0) break;
+    }
+    const std::string part = path + ".zor-part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out << rtf;
+        if (!out.flush()) {
+            std::remove(part.c_str());
+            return Status::failure("the document " + path + " could not be written");
+        }
+    }
+    if (std::rename(part.c_str(), path.c_str()) != 0) {
+        std::remove(part.c_str());
+        return Status::failure("the document " + path + " could not be replaced");
+    }
+    return Status::success();
 }
 
 }  // namespace zor

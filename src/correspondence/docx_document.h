@@ -1,4 +1,5 @@
-// A DOCX file as the word-processor merge sees it: the document layer of
+// A DOCX file as the word-processor merge sees it (and the merge of an RTF
+// letter file): the document layer of
 // platform/docx.h behind the merge's Document interface, and the whole
 // merge of a letter file (open, merge every story, ask for the fields to be
 // updated, save in place).
@@ -31,6 +32,13 @@ public:
 private:
     platform::DocxDocument& doc_;
 };
+
+// Merges every code of the RTF file at `path` (its visible text, also where
+// formatting splits a marker) for the merge context: each result written as
+// rich text (braces and backslashes escaped, line ends as paragraphs, other
+// than ASCII as Unicode characters), at most kMaxMergesPerText codes; saved
+// in place through a new file renamed over it.
+Status mergeRtfFile(Context& cx, MergeContext& mc, const std::string& path);
 
 // Merges every code of the DOCX file at `path` (its main text, headers,
 // footers, text boxes, footnotes and endnotes) for the merge context, and

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "merge_fixture.h"
@@ -61,6 +62,31 @@ TEST_F(DocxMergeTest, AFileThatIsNoDocumentIsReported) {
     std::ofstream(path) << "not a zip";
     MergeContext mc;
     EXPECT_FALSE(mergeDocxFile(cx, mc, path).ok());
+}
+
+}  // namespace
+}  // namespace zor::test
+
+namespace zor::test {
+namespace {
+
+// An RTF letter: a marker split by formatting, a value with RTF's own
+// characters and a letter beyond ASCII, and a code without a value.
+TEST_F(DocxMergeTest, AnRtfLetterIsMergedAsRichText) {
+    TempFolder dir("zor-rtfmerge");
+    const std::string path = (dir.path() / "letter.rtf").string();
+    std::ofstream(path, std::ios::binary) << "{\\rtf1\\ansi Dear <<FIRST{\\b NAME}>>,\\par <<SURNAME>> <<NOSUCHCODE>>}";
+    cx.db.execute("UPDATE main.client SET firstname = 'Zo\xC3\xAB {x}' WHERE clientno = :c", {{"c", Value(kAnn)}});
+    MergeContext mc;
+    mc.vars.set("clientno", Value(kAnn));
+    ASSERT_TRUE(mergeRtfFile(cx, mc, path).ok());
+    const std::string rtf = readFileBytes(path);
+    EXPECT_NE(rtf.find("Dear Zo\\u235?"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\{x\\}"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("Smith"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("\\{NOSUCHCODE Not Found\\}"), std::string::npos) << rtf;
+    EXPECT_EQ(rtf.find("<<"), std::string::npos) << rtf;
+    EXPECT_EQ(std::count(rtf.begin(), rtf.end(), '{') - std::count(rtf.begin(), rtf.end(), '}'), 0) << rtf;
 }
 
 }  // namespace
