@@ -14,7 +14,8 @@ std::vector<ui::MenuItem> items(const PopupMenu& menu, std::vector<std::optional
         if (b.separator) {
             out.push_back(ui::MenuItem::line());
         } else if (b.build && depth < 8) {
-            out.push_back(ui::MenuItem::sub(b.caption, items(b.build(), codes, depth + 1)));
+            PopupMenu sub = b.build();
+            out.push_back(ui::MenuItem::sub(b.caption, items(sub, codes, depth + 1), sub.column));
         } else {
             out.push_back(ui::MenuItem::bar(b.caption, static_cast<int>(codes.size())));
             codes.push_back(b.code);

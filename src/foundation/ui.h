@@ -64,6 +64,10 @@ struct MenuItem {
     bool enabled = true;
     bool separator = false;
     std::vector<MenuItem> submenu;
+    // For a bar that opens a submenu: the screen column (in character cells
+    // of the program's window font) at which the submenu stands; -1 beside
+    // its bar.
+    int column = -1;
 
     static MenuItem bar(std::string caption, int id, bool enabled = true) {
         MenuItem m;
@@ -78,11 +82,12 @@ struct MenuItem {
         m.separator = true;
         return m;
     }
-    static MenuItem sub(std::string caption, std::vector<MenuItem> items) {
+    static MenuItem sub(std::string caption, std::vector<MenuItem> items, int column = -1) {
         MenuItem m;
         m.caption = std::move(caption);
         m.id = -1;
         m.submenu = std::move(items);
+        m.column = column;
         return m;
     }
 };

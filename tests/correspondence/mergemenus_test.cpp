@@ -171,6 +171,12 @@ TEST_F(MergeMenusTest, APickInASubmenuIsHandedBack) {
     EXPECT_EQ(appointments.submenu.size(), 35u);
     EXPECT_EQ(ui.menus[1][20].caption, "GP Fields ....");
     EXPECT_EQ(ui.menus[1][20].submenu.at(0).caption, "<<GP-NAME>>");
+    // Submenus stand 40 columns right of the menu's column.
+    EXPECT_EQ(appointments.column, 40);
+    EXPECT_EQ(ui.menus[1][20].column, 40);
+    ui.menuAnswers = {-1};
+    EXPECT_FALSE(pickMergeCode(cx, rmwhat, 12));
+    EXPECT_EQ(ui.menus.back()[19].column, 52);
 
     ui.menuAnswers = {6};
     EXPECT_TRUE(pickMergeCode(cx, rmwhat));

@@ -13,6 +13,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QFontMetrics>
+#include <QEvent>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -334,6 +336,26 @@ QLabel* QtUi::noticeLabel() const {
 
 namespace {
 
+// Moves a submenu, once shown, to its screen column: `column` character
+// cells of the window's font right of the window's left edge.
+class ColumnPlacer : public QObject {
+public:
+    ColumnPlacer(QMenu* menu, int column, QWidget* window) : QObject(menu), column_(column), window_(window) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            auto* m = static_cast<QMenu*>(watched);
+            const QFontMetrics fm(window_ ? window_->font() : m->font());
+            const int left = window_ ? window_->mapToGlobal(QPoint(0, 0)).x() : 0;
+            m->move(left + column_ * fm.averageCharWidth(), m->y());
+        }
+        return false;
+    }
+
+private:
+    int column_;
+    QWidget* window_;
+};
+
 void fillMenu(QMenu& menu, const std::vector<ui::MenuItem>& items) {
     for (const ui::MenuItem& item : items) {
         QString caption = qs(item.caption);
@@ -343,6 +365,7 @@ void fillMenu(QMenu& menu, const std::vector<ui::MenuItem>& items) {
         } else if (!item.submenu.empty()) {
             QMenu* sub = menu.addMenu(caption);
             sub->setEnabled(item.enabled);
+            if (item.column >= 0) sub->installEventFilter(new ColumnPlacer(sub, item.column, menu.parentWidget()));
             fillMenu(*sub, item.submenu);
         } else {
             QAction* a = menu.addAction(caption);
