@@ -32,20 +32,16 @@
 #include "runtime/sqlite.h"
 #include "support/dataset_fixture.h"
 #include "support/ratios.h"
+#include "support/bench_data.h"
 
 namespace {
 
 using namespace zor;
 using runtime::Value;
+using bench::clientNo;
 
 constexpr int kClients = 20000;
 constexpr int kAppointments = 200000;
-
-std::string clientNo(int i) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%05dBEN001", i % 100000);
-    return b;
-}
 
 struct World {
     test::TempDataSet ds{runtime::systemClock()};

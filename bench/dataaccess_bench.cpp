@@ -60,20 +60,16 @@
 #include "runtime/sqlite.h"
 #include "support/dataset_fixture.h"
 #include "support/ratios.h"
+#include "support/bench_data.h"
 
 namespace {
 
 using namespace zor;
 using runtime::Value;
+using bench::clientNo;
 
 constexpr int kClients = 100000;
 constexpr int kAppointments = 1000000;
-
-std::string clientNo(int i) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%05dBEN001", i % 100000);
-    return b;
-}
 
 struct World {
     // The benchmark's own throwaway data set, made as the tests make theirs,

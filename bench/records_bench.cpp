@@ -26,27 +26,15 @@
 #include "runtime/session.h"
 #include "runtime/sqlite.h"
 #include "support/dataset_fixture.h"
+#include "support/bench_data.h"
 
 namespace {
 
 using namespace zor;
 using runtime::Value;
-
-std::string clientNo(int i) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%05dBEN001", i % 100000);
-    return b;
-}
-
-std::string key(const char* prefix, int i) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%s%016d", prefix, i);
-    return b;
-}
-
-double seconds(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench::clientNo;
+using bench::key;
+using bench::seconds;
 
 // A data set of clients with their appointments, events, consultations and charges.
 struct VisitWorld {

@@ -26,27 +26,15 @@
 #include "runtime/sqlite.h"
 #include "support/dataset_fixture.h"
 #include "support/scripted_ui.h"
+#include "support/bench_data.h"
 
 namespace {
 
 using namespace zor;
 using runtime::Value;
-
-std::string clientNo(int i) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%05dBEN001", i % 100000);
-    return b;
-}
-
-std::string key(const char* prefix, int i) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%s%016d", prefix, i);
-    return b;
-}
-
-double seconds(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench::clientNo;
+using bench::key;
+using bench::seconds;
 
 struct ReindexWorld {
     static constexpr int kClients = 100000;

@@ -100,7 +100,10 @@ int addMissingTables(Connection& c) {
                 if (has) continue;
                 try {
                     c.exec(createIndexSql("main", t.name, i));
-                } catch (const RuntimeError&) {
+                } catch (const RuntimeError& e) {
+                    // A column the key names that the table lacks yet is an
+                    // unrecognised name to SQLite; any other failure is real.
+                    if (e.number() != err::kSyntax) throw;
                 }
             }
             continue;

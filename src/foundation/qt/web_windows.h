@@ -7,7 +7,7 @@
 // it opens only http and https addresses (webAddressAllowed) and shows a
 // refusal for any other, so a file or a program's scheme is never opened.
 //
-// The browse window has the spec's size in character cells of its font,
+// The browse window has its size in character cells of its font,
 // its title, background and title-bar buttons, and is centred on the
 // screen; cellAt turns a point inside it into the cell position that
 // browsemouse reads.
