@@ -107,6 +107,10 @@ runtime::Catalogue catalogueAt(const std::string& version) {
     std::vector<TableDef> tables = schema::catalogue().tables();
     for (const StructureChange& c : structureHistory()) {
         if (c.version.compare(version) <= 0) continue;  // made at or before the version
+        if (c.column.empty()) {  // the step brings the whole table
+            std::erase_if(tables, [&](const TableDef& t) { return t.name == c.table; });
+            continue;
+        }
         for (TableDef& t : tables) {
             if (t.name != c.table) continue;
             for (std::size_t i = 0; i < t.fields.size(); ++i) {

@@ -34,7 +34,7 @@ namespace zor::test {
 struct StructureChange {
     std::string version;                     // the step that makes it
     std::string table;
-    std::string column;
+    std::string column;                       // "": the step brings the whole table
     std::optional<runtime::FieldDef> before;  // the older form; nullopt: the step adds the column
 };
 
