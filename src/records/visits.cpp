@@ -194,14 +194,15 @@ public:
     }
 
     // Step 5: events that no appointment, consultation or charge names.
-    void dropUnnamedEvents() {
+    // Answers how many were deleted.
+    int64_t dropUnnamedEvents() {
         std::vector<std::pair<int64_t, std::string>> events;
         {
             runtime::Statement walk(c_, "SELECT rowid, eventid FROM main.eventid ORDER BY rowid");
             while (walk.step()) events.emplace_back(walk.columnInt(0), rtrim(walk.column(1).text()));
         }
         StepProgress progress(cx_, 5, static_cast<int64_t>(events.size()));
-        int64_t ordinal = 0;
+        int64_t ordinal = 0, dropped = 0;
         runtime::Statement namer[] = {
             runtime::Statement(c_, "SELECT 1 FROM main.appointm WHERE eventid = ?1 LIMIT 1"),
             runtime::Statement(c_, "SELECT 1 FROM main.consultation WHERE eventid = ?1 LIMIT 1"),
@@ -221,7 +222,9 @@ public:
             dropEvent_.bind(1, Value(static_cast<long long>(rowid)));
             dropEvent_.run();
             dropEvent_.reset();
+            ++dropped;
         }
+        return dropped;
     }
 
 private:
@@ -271,15 +274,18 @@ void redoevents(Context& cx) {
     step([&](Rebuild& r) { r.linkAppointments(); });
     step([&](Rebuild& r) { r.linkToOwnDay("consultation", 3); });
     step([&](Rebuild& r) { r.linkToOwnDay("charges", 4); });
-    step([&](Rebuild& r) { r.dropUnnamedEvents(); });
+    int64_t dropped = 0;
+    step([&](Rebuild& r) { dropped = r.dropUnnamedEvents(); });
     for (const char* t : {"appointm", "consultation", "charges", "eventid"}) closedbf(cx, t);
 
     // Packing needs the table to itself; when another program has it open
     // the deleted rows are already gone from every read, and the file is
-    // compacted at the next pack.
+    // compacted at the next pack. The pack compacts the whole database file,
+    // so it runs only when this run deleted events: with none deleted there
+    // is nothing for it to remove.
     cx.db.tryStep([&] {
         WorkArea& events = cx.db.use("eventid", "", true);
-        events.pack();
+        if (dropped > 0) events.pack();
     });
     if (cx.db.used("eventid")) cx.db.close("eventid");
 }
