@@ -177,24 +177,25 @@ bool activityBackup(Context& cx, const V67Services& services) {
     };
     static const Copy kCopies[] = {{"aarchive", {20, 40, 50}}, {"activity", {70, 90, 100}}};
     actIPERC(cx, kActivityBackupCaption);
-    bool ok = true;
+    struct CloseProgress {
+        Context& cx;
+        ~CloseProgress() { deactIPERC(cx); }
+    } closeProgress{cx};
     for (const Copy& c : kCopies) {
-        if (!hasTable(cx, c.table)) continue;
-        bool copied = false;
-        cx.db.guard([&] {
-            const std::string path = backupFolder(cx) + c.table + ".dbf";
-            Status st = services.backupTable ? services.backupTable(cx, c.table, path) : copyThenMove(cx, c.table, path);
-            if (!st.ok()) runtime::raise(st.code() ? st.code() : runtime::err::kWriteError, st.message());
-            copied = true;
-        });
+        bool copied = !hasTable(cx, c.table);  // nothing to back up
         if (!copied) {
-            ok = false;
-            break;
+            cx.db.guard([&] {
+                const std::string path = backupFolder(cx) + c.table + ".dbf";
+                Status st =
+                    services.backupTable ? services.backupTable(cx, c.table, path) : copyThenMove(cx, c.table, path);
+                if (!st.ok()) runtime::raise(st.code() ? st.code() : runtime::err::kWriteError, st.message());
+                copied = true;
+            });
         }
+        if (!copied) return false;
         for (double b : c.bar) updPERC(cx, b);
     }
-    deactIPERC(cx);
-    return ok;
+    return true;
 }
 
 bool step67(Context& cx, UpgradeRun& run) {

@@ -52,6 +52,7 @@ Strings tablesOf(runtime::Connection& c) {
 struct TableShape {
     std::map<std::string, std::string> columns;
     std::map<std::string, std::string> tags;
+    bool operator==(const TableShape&) const = default;
 };
 
 TableShape shapeOf(runtime::Connection& c, const std::string& table) {
@@ -203,7 +204,7 @@ TEST(UpgradeChain, ANewDataSetThroughEveryStepChangesNoStructure) {
     EXPECT_EQ(final.xupdatesmade, 0);
     const Strings diff = differences("a new data set", ds.session.conn());
     EXPECT_TRUE(diff.empty()) << joined(diff);
-    EXPECT_EQ(shapesOf(ds.session.conn()).size(), before.size());
+    EXPECT_TRUE(shapesOf(ds.session.conn()) == before);
     EXPECT_EQ(storedVersion(ds.cx), ZOR_VERSION);
 }
 
@@ -236,7 +237,9 @@ TEST(UpgradeChain, TheDemonstrationDataSetLogsInTwiceWithoutAStructureChange) {
         EXPECT_TRUE(boxes.empty()) << joined(boxes);  // no closing box: nothing was changed
         const Strings diff = differences("the demonstration data set", s.conn());
         EXPECT_TRUE(diff.empty()) << joined(diff);
-        EXPECT_EQ(shapesOf(s.conn()).size(), made.size());
+        EXPECT_TRUE(shapesOf(s.conn()) == made) << "a structure changed";
+        // The steps did run: the stock-batch list is made at every run while missing.
+        EXPECT_EQ(s.scalar("SELECT count(*) FROM main.lookups WHERE table_name = 'stockbatch'")->number(), 1);
         EXPECT_EQ(storedVersion(c), ZOR_VERSION);
     }
     s.disconnect();

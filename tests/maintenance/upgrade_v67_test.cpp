@@ -156,7 +156,10 @@ TEST(UpgradeV67, ListTablesThatAreNotThereHaveNothingToConvert) {
 
 TEST(UpgradeV67, TheActivityTablesAreBackedUpBeforeTheirColumnsChange) {
     Old o("4.0.65");
-    o.insert("activity", {{"actindex", Value("ACT1")}, {"subject", Value("Call back")}});
+    const std::string fifty = "Call back about the invoice of March and the new " + std::string("x");
+    ASSERT_EQ(fifty.size(), 50u);
+    ASSERT_EQ(o.decl("activity", "subject"), "CHAR(50)");
+    o.insert("activity", {{"actindex", Value("ACT1")}, {"subject", Value(fifty)}});
     o.insert("activity", {{"actindex", Value("ACT2")}});
     o.insert("aarchive", {{"actindex", Value("OLD1")}});
     // An earlier backup is replaced without a question.
@@ -171,6 +174,9 @@ TEST(UpgradeV67, TheActivityTablesAreBackedUpBeforeTheirColumnsChange) {
     // Copied as they were before the step.
     EXPECT_FALSE(holds(columnsInFile(o.backupFile("activity"), "activity"), "treatid"));
     EXPECT_FALSE(holds(columnsInFile(o.backupFile("aarchive"), "aarchive"), "acategory"));
+    // Subjects widened with their text whole.
+    EXPECT_EQ(o.decl("activity", "subject"), "CHAR(70)");
+    EXPECT_EQ(o.one("SELECT subject FROM main.activity WHERE actindex = 'ACT1'"), fifty);
     for (const char* t : {"activity", "aarchive"}) {
         EXPECT_EQ(o.decl(t, "treatid"), "CHAR(22)") << t;
         EXPECT_EQ(o.decl(t, "acategory"), "CHAR(30)") << t;
@@ -195,6 +201,19 @@ TEST(UpgradeV67, AnArchiveWithBothColumnsMeansNoBackupAndActivityUntouched) {
     EXPECT_EQ(o.decl("activity", "treatid"), "<none>");
     EXPECT_EQ(o.decl("activity", "acategory"), "<none>");
     for (const std::string& e : o.ds.ui.events) EXPECT_NE(e.rfind("progressOpen", 0), 0u) << e;
+}
+
+TEST(UpgradeV67, WithoutAnArchiveTheActivityTableIsBackedUpAndGetsItsColumns) {
+    Old o("4.0.65");
+    o.sql("DROP TABLE aarchive");
+    o.insert("activity", {{"actindex", Value("ACT1")}});
+    ASSERT_TRUE(o.upgrade());
+    EXPECT_EQ(rowsInFile(o.backupFile("activity"), "activity", "actindex"), (Strings{"ACT1"}));
+    EXPECT_FALSE(std::filesystem::exists(o.backupFile("aarchive")));
+    EXPECT_EQ(o.decl("activity", "treatid"), "CHAR(22)");
+    EXPECT_EQ(o.decl("activity", "acategory"), "CHAR(30)");
+    // The run's final write makes the archive in its catalogued form.
+    EXPECT_EQ(o.decl("aarchive", "acategory"), "CHAR(30)");
 }
 
 TEST(UpgradeV67, ABackupThatFailsStopsTheStepBeforeAnythingChanges) {
