@@ -216,6 +216,10 @@ void accountTables(std::vector<TableDef>& out) {
     out.push_back(commsnTable());
     out.push_back(provcodeTable());
     out.push_back(howpaidTable());
+    // The clinic's expenses; only the columns the upgrade reads or brings.
+    out.push_back({"expense",
+                   {D("date"), D("datepaid"), N("vatcode", 3), D("invdate"), D("bankdate"), C("bankref", 6)},
+                   {}});
 }
 
 }  // namespace zor::schema

@@ -208,6 +208,12 @@ void diaryTables(std::vector<TableDef>& out) {
                    {C("slotdesc", 30),  // chosen: the description a diary week's slotdesc names
                     C("indexkey", 22)},
                    {indexkeyTag()}});
+    // The diary's print styles.
+    out.push_back({"diaryprt",
+                   {C("printstyle", 30),  // chosen: the style's name
+                    N("columns", 2),      // chosen
+                    C("portland", 1)},    // "T" ...
+                   {}});
 }
 
 }  // namespace zor::schema

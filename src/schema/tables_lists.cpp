@@ -43,7 +43,19 @@ TableDef favouritesTable() {
     addNumbered(t.fields, "include", 1, 6, [](std::string n) { return L(std::move(n)); });
     t.fields.push_back(L("incblank1"));
     t.fields.push_back(L("incblank2"));
-    t.indexes = {tag("user_name", "user_name")};
+    t.fields.push_back(C("name", 30));    // chosen: the report's name in capitals
+    t.fields.push_back(N("order", 4));    // chosen, as uprofile.order
+    t.fields.push_back(C("style", 10));   // "LIST"
+    t.fields.push_back(L("incblank3"));
+    t.fields.push_back(M("statcols"));
+    t.fields.push_back(M("tablenote"));
+    t.fields.push_back(C("diaryuser", 30));
+    t.fields.push_back(C("department", 30));
+    t.fields.push_back(C("location", 30));
+    t.fields.push_back(C("category", 30));  // the report group, "Client Reports" ...
+    t.fields.push_back(C("favuser", 40));
+    // The category, then the order as a ten-character right-aligned number.
+    t.indexes = {tag("user_name", "user_name"), tag("category", "printf('%-30s%10d', category, \"order\")")};
     return t;
 }
 

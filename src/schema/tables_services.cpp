@@ -281,6 +281,8 @@ TableDef zorform2Table() {
     f.push_back(C("mergefield", 50));  // with or without the "<<" and ">>"
     f.push_back(C("heading", 200));
     f.push_back(C("indexkey", 22));
+    f.push_back(L("hfontbold"));   // the heading's style
+    f.push_back(L("hljustify"));
     t.indexes = {indexkeyTag()};
     return t;
 }
@@ -342,6 +344,7 @@ TableDef logTable() {
                 C("time", 8),
                 C("user", 10),
                 M("text"),
+                C("logheader", 60),
             },
             {tag("date", "printf('%-10s%s', date, time)"), tag("clientno", "clientno")}};
 }
@@ -419,6 +422,8 @@ void serviceTables(std::vector<TableDef>& out) {
     out.push_back(spoolTable());
     out.push_back(formlogTable());
     out.push_back(doclibTable());
+    // The custom-form reports; only the column the upgrade brings.
+    out.push_back({"customformsreports", {L("mailshot")}, {}});
 }
 
 }  // namespace zor::schema
