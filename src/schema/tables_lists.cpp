@@ -43,6 +43,12 @@ TableDef favouritesTable() {
     addNumbered(t.fields, "include", 1, 6, [](std::string n) { return L(std::move(n)); });
     t.fields.push_back(L("incblank1"));
     t.fields.push_back(L("incblank2"));
+    // The favourite's name ("CLIENTLIST..." for the client list's) and the
+    // columns shown; chosen 30.
+    t.fields.push_back(C("name", 30));
+    for (const char* show : {"show6", "show7", "show8", "show21", "show22", "show23"}) t.fields.push_back(L(show));
+    t.fields.push_back(M("mycriteria"));
+    t.fields.push_back(N("myandor", 1));
     t.indexes = {tag("user_name", "user_name")};
     return t;
 }
@@ -55,6 +61,10 @@ TableDef zorfieldTable() {
         N("ftype", 2),
     };
     addNumbered(t.fields, "subhead", 1, 10, [](std::string n) { return C(std::move(n), 100); });
+    t.fields.push_back(C("mergefield", 50));  // the question's merge code, "<<HEADING>>"
+    t.fields.push_back(M("mergehead"));
+    addNumbered(t.fields, "merge", 1, 12, [](std::string n) { return M(std::move(n)); });
+    addNumbered(t.fields, "mergeinc", 1, 12, [](std::string n) { return L(std::move(n)); });
     t.indexes = {tag("questionid", "questionid")};
     return t;
 }
