@@ -238,6 +238,29 @@ TEST(UpgradeV55, AFailedHeaderConversionRollsTheStepBackAndTheNextRunRedoesIt) {
     EXPECT_EQ(o.stored(), kProgram);
 }
 
+// A column that cannot be made (another program has the table open) ends
+// the run: the step's earlier columns and conversions roll back with it.
+TEST(UpgradeV55, AFailedColumnEndsTheRunWithNothingOfTheStepKept) {
+    Old o("4.0.5404", "4.0.5404");
+    o.insert("favourites", {{"name", text("CLIENTLIST")}, {"show6", Value(true)}});
+    const std::string before = test::databaseDump(o.db());
+    const runtime::DataSetPaths paths = o.ds.paths;
+    test::ChildProcess holder([paths] {
+        auto* s = new runtime::Session;  // held until the child ends
+        s->connect(paths.dataFolder(), paths.tempFolder());
+        s->use("holding");
+        return true;
+    });
+    ASSERT_TRUE(holder.ready());
+    EXPECT_FALSE(o.upgrade());
+    holder.end();
+    EXPECT_EQ(test::databaseDump(o.db()), before);
+    EXPECT_EQ(o.calls.made, (V{"mergecodes", "attendees"}));
+    ASSERT_FALSE(o.ds.ui.boxes.empty());
+    EXPECT_EQ(o.ds.ui.boxes.back().text, modifyFailureMessage("holding"));
+    EXPECT_EQ(o.stored(), "4.0.5404");
+}
+
 TEST(UpgradeV55, TheClientListFavouritesMoveToTheirNewColumns) {
     Old o("4.0.5404", "4.0.5404");
     auto fav = [&](const char* name, bool s6, bool s7, bool s8) {
