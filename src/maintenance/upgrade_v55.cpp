@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <initializer_list>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -152,26 +151,42 @@ bool copyInto(const std::string& from, const std::string& folder, const std::str
     return ok;
 }
 
-// What the layout copy of one run of the step left for after the commit:
-// the update copy to erase, when every copy succeeded.
-struct LayoutCopy {
-    std::string eraseAfter;
+// The update copy of the standard invoice layout and its places in the two
+// data sets, whichever is open; "" when there is no data folder.
+struct LayoutPlaces {
+    std::string copy;
+    std::vector<std::string> folders;
 };
 
-void standardInvoiceLayout(Context& cx, LayoutCopy& state) {
-    state.eraseAfter.clear();
-    if (cx.g.currentdatafolder.empty()) return;
+LayoutPlaces layoutPlaces(Context& cx) {
+    LayoutPlaces p;
+    if (cx.g.currentdatafolder.empty()) return p;
     const std::string root = runtime::withSlash(cx.g.currentdatafolder);
-    const std::string copy = dataFolderPath(root, "update") + kStandardInvoiceLayout;
-    if (!regularFileAt(copy)) return;
-    bool allCopied = true;
-    // Both data sets get the layout, whichever is open; each is tried
-    // whatever became of the other.
-    for (const char* set : {"livedata", "demodata"}) {
-        const std::string folder = dataFolderPath(dataFolderPath(root, set), "invoicelayouts");
-        if (!copyInto(copy, folder, kStandardInvoiceLayout)) allCopied = false;
-    }
-    if (allCopied) state.eraseAfter = copy;
+    p.copy = dataFolderPath(root, "update") + kStandardInvoiceLayout;
+    for (const char* set : {"livedata", "demodata"})
+        p.folders.push_back(dataFolderPath(dataFolderPath(root, set), "invoicelayouts"));
+    return p;
+}
+
+// Copies the waiting layout into both data sets; each is tried whatever
+// became of the other. A failed copy is passed over silently.
+void standardInvoiceLayout(Context& cx) {
+    const LayoutPlaces p = layoutPlaces(cx);
+    if (p.copy.empty() || !regularFileAt(p.copy)) return;
+    for (const std::string& folder : p.folders) (void)copyInto(p.copy, folder, kStandardInvoiceLayout);
+}
+
+// After the step's commit: the waiting layout is erased once both data sets
+// hold it, byte for byte, which is so exactly when no copy failed. Decided
+// from the files, the step keeps no state between its body and this.
+void eraseCopiedLayout(Context& cx) {
+    const LayoutPlaces p = layoutPlaces(cx);
+    if (p.copy.empty()) return;
+    const std::optional<std::string> waiting = runtime::readWholeFile(p.copy);
+    if (!waiting) return;
+    for (const std::string& folder : p.folders)
+        if (runtime::readWholeFile(folder + kStandardInvoiceLayout) != waiting) return;
+    ::unlink(p.copy.c_str());
 }
 
 // --- 18: treatment names and start dates -----------------------------------
@@ -216,7 +231,7 @@ void foreignEpisodes(Context& cx) {
     });
 }
 
-bool step55(Context& cx, UpgradeRun& run, const V55Services& services, LayoutCopy& layout) {
+bool step55(Context& cx, UpgradeRun& run, const V55Services& services) {
     Calls s{cx, run};
     // 1.
     s.col("favourites", "mycriteria", 4, "M");
@@ -263,7 +278,7 @@ bool step55(Context& cx, UpgradeRun& run, const V55Services& services, LayoutCop
     s.col("treatment", "billcode", 20);
     if (!s.ok()) return false;
     // 15, at every run; the update copy is erased after the commit.
-    standardInvoiceLayout(cx, layout);
+    standardInvoiceLayout(cx);
     // 16 to 21.
     s.col("zorcfg", "lastreindx", 8, "T");
     if (s.changed("apptcfg", "gappttreat", 1, "L")) allTrue(cx, "apptcfg", "gappttreat");
@@ -323,14 +338,10 @@ std::string appttypeBrowseExpression() {
 }
 
 Status addV55Steps(UpgradeSteps& steps, V55Services services) {
-    auto layout = std::make_shared<LayoutCopy>();
     UpgradeStep s;
     s.version = "4.0.55";
-    s.body = [services, layout](Context& cx, UpgradeRun& run) { return step55(cx, run, services, *layout); };
-    s.after = [layout](Context&, UpgradeRun&) {
-        if (!layout->eraseAfter.empty()) ::unlink(layout->eraseAfter.c_str());
-        layout->eraseAfter.clear();
-    };
+    s.body = [services](Context& cx, UpgradeRun& run) { return step55(cx, run, services); };
+    s.after = [](Context& cx, UpgradeRun&) { eraseCopiedLayout(cx); };
     return steps.add(std::move(s));
 }
 
