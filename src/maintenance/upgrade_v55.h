@@ -1,24 +1,25 @@
 // Upgrade step 4.0.55, the largest single step of the structure upgrade: 87
 // columns in 25 tables and the data changes that come with them. Tied to a
-// just-added (or changed) column: the client-list favourites' columns move
-// on `myandor`, every symbol set becomes in use, the library questions get
-// their merge codes, templates, appointment types and charges become
-// active, every apptcfg row gets group-appointment treatments, episodes
-// without a name become "Routine Treatment" and take their start date from
-// their add date, old group events are shown with their attendees, and the
-// events become group appointments (attendees on `haptindex`, headers on
-// `maxattend`). At every run of the step: the captions of the
-// source-of-introduction look-up list, the standard invoice layout copied
-// from the data folder's `update` folder into both data sets, and the
-// repair of appointments linked to another client's treatment episode.
+// just-added (or changed) column: the client-list favourites' shown columns
+// move on `myandor`; every symbol set, template, appointment type (with the
+// type list's five-line `browseexpr`) and charge becomes in use or active;
+// `gappttreat` true in every `apptcfg` row; episodes without a name become
+// "Routine Treatment" and take their add date as start date; every old
+// group event shows its attendees; the library questions get their merge
+// codes, and the old group events become group appointments (attendees on
+// `haptindex`, headers on `maxattend`), both through V55Services. At every
+// run of the step: the captions of the source-of-introduction look-up list,
+// the standard invoice layout copied from the data folder's `update` folder
+// into both data sets, and the repair of appointments linked to another
+// client's treatment episode.
 //
 // The step follows the calling rule of every step (upgrade_pre50.h): -1
-// ends the run with false, except the one untested call (the width of
-// `introsourc.descriptn`), whose failure is told after the step and the
-// step goes on. Conversions work on whole tables with statements, without
-// stamps or audit rows; a conversion whose table the data set lacks has
-// nothing to do. Each column and its conversion commit together with the
-// step or not at all, so a run stopped part-way (a failed column, the
+// ends the run with false, except the one untested call (the width of a
+// text `introsourc.descriptn`), whose failure is told after the step while
+// the step goes on. Conversions work on whole tables with statements,
+// without stamps or audit rows; a conversion whose table the data set lacks
+// has nothing to do. Each column and its conversion commit together with
+// the step or not at all, so a run stopped part-way (a failed column, the
 // header conversion's false) makes them again at the next run.
 #pragma once
 
