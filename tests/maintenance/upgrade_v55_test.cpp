@@ -161,6 +161,20 @@ TEST(UpgradeV55, TheWholeRegistryFromOlderFixturesEndsInTheNewDataSetsForm) {
     }
 }
 
+// The demonstration data set runs every step at every log-in: the second
+// log-in changes no structure.
+TEST(UpgradeV55, TheDemonstrationDataSetLogsInTwiceWithoutAStructureChange) {
+    Old o("4.0.5404", "4.0.5404", "demodata/");
+    const UpgradeSteps steps = clinicUpgradeSteps();
+    UpgradeRun first, second;
+    ASSERT_TRUE(tableupdates(o.ds.cx, true, steps, {}, &first));
+    EXPECT_GT(first.xupdatesmade, 0);
+    const std::string after = catalogueStructures(o.db());
+    ASSERT_TRUE(tableupdates(o.ds.cx, true, steps, {}, &second));
+    EXPECT_EQ(second.xupdatesmade, 0);
+    EXPECT_EQ(catalogueStructures(o.db()), after);
+}
+
 TEST(UpgradeV55, OverANewDataSetChangesNothing) {
     runtime::FakeClock clock(test::fixtureStartTime());
     test::TempDataSet ds(clock);
