@@ -189,6 +189,7 @@ void diaryTables(std::vector<TableDef>& out) {
     {
         TableDef a = appointmTable();
         a.name = "aappointm";
+        a.fields.push_back(L("reopen"));
         a.indexes = {tag("aptindex", "aptindex"), tag("clientno", "clientno")};
         out.push_back(std::move(a));
     }

@@ -43,7 +43,12 @@ TableDef favouritesTable() {
     addNumbered(t.fields, "include", 1, 6, [](std::string n) { return L(std::move(n)); });
     t.fields.push_back(L("incblank1"));
     t.fields.push_back(L("incblank2"));
-    t.fields.push_back(C("name", 30));    // chosen: the report's name in capitals
+    // The favourite's name ("CLIENTLIST..." for the client list's, the
+    // report's name in capitals) and the columns shown; chosen 30.
+    t.fields.push_back(C("name", 30));
+    for (const char* show : {"show6", "show7", "show8", "show21", "show22", "show23"}) t.fields.push_back(L(show));
+    t.fields.push_back(M("mycriteria"));
+    t.fields.push_back(N("myandor", 1));
     t.fields.push_back(N("order", 4));    // chosen, as uprofile.order
     t.fields.push_back(C("style", 10));   // "LIST"
     t.fields.push_back(L("incblank3"));
@@ -67,6 +72,10 @@ TableDef zorfieldTable() {
         N("ftype", 2),
     };
     addNumbered(t.fields, "subhead", 1, 10, [](std::string n) { return C(std::move(n), 100); });
+    t.fields.push_back(C("mergefield", 50));  // the question's merge code, "<<HEADING>>"
+    t.fields.push_back(M("mergehead"));
+    addNumbered(t.fields, "merge", 1, 12, [](std::string n) { return M(std::move(n)); });
+    addNumbered(t.fields, "mergeinc", 1, 12, [](std::string n) { return L(std::move(n)); });
     t.indexes = {tag("questionid", "questionid")};
     return t;
 }
