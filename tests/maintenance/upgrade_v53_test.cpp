@@ -239,6 +239,56 @@ TEST(UpgradeV53, EveryPaymentGetsALocation) {
     EXPECT_FALSE(o.ds.ui.progress.open);
 }
 
+std::vector<Obj> invoiceObjects();
+
+TEST(UpgradeV53, ThePaymentsProgressMovesEveryHundredRows) {
+    Old o;
+    for (int i = 0; i < 250; ++i) o.insert("payhead", {{"payindex", Value("P" + std::to_string(i))}});
+    ASSERT_TRUE(o.upgrade());
+    V bars;
+    for (const std::string& e : o.ds.ui.events)
+        if (e.rfind("progressBar 1: ", 0) == 0) bars.push_back(e);
+    EXPECT_EQ(bars, (V{"progressBar 1: 0 0%", "progressBar 1: 40 40%", "progressBar 1: 80 80%"}));
+}
+
+TEST(UpgradeV53, AFailedChangeRollsTheStepBackAndKeepsTheLayoutCopies) {
+    Old o;
+    writeLayout(o.update() + "estimate.frx", {{"\"stock estimate\""}});
+    fs::create_directories(o.formats());
+    o.insert("esthead", {{"estno", text("E17")}});
+    o.insert("payhead", {{"payindex", text("P1")}, {"clientno", text("00001ABC123")}});
+    o.insert("client", {{"clientno", text("00001ABC123")}, {"location", text("South")}});
+    // Another work area holds the estimates, so their number cannot change.
+    o.db().use("esthead", "elsewhere");
+    EXPECT_FALSE(o.upgrade());
+    o.db().close("elsewhere");
+    EXPECT_EQ(o.rows("SELECT updversion FROM zorcfg"), V{"4.0.52"});
+    EXPECT_EQ(structureOf(o.db(), "payhead", "location"), "<none>");
+    EXPECT_EQ(structureOf(o.db(), "esthead", "estref"), "<none>");
+    EXPECT_EQ(o.rows("SELECT estno FROM esthead"), V{"E17"});
+    ASSERT_EQ(o.ds.ui.boxes.size(), 1u);
+    EXPECT_NE(o.ds.ui.boxes[0].text.find("<ESTHEAD>"), std::string::npos);
+    // The copy made before the failure stays; the next run finds it there.
+    EXPECT_EQ(layoutRows(o.formats() + "estimate.frx"), V{"\"stock estimate\"|1|0"});
+    UpgradeRun again;
+    EXPECT_TRUE(tableupdates(o.ds.cx, true, o.steps, {}, &again));
+    EXPECT_EQ(o.rows("SELECT estno || '|' || estref FROM esthead"), V{"000001|E17"});
+    EXPECT_EQ(o.rows("SELECT location FROM payhead"), V{"South"});
+}
+
+TEST(UpgradeV53, LayoutFoldersAreFoundWhateverTheirCapitals) {
+    Old o;
+    writeLayout(o.ds.root + "Update/ReceiptPrinter.frx", {{"\"stock receipt\""}});
+    writeLayout(o.ds.root + "Update/default estimate.frx", {{"\"stock default\""}});
+    writeLayout(o.setFolder() + "invoicelayouts/invoice.frx", invoiceObjects());
+    fs::create_directories(o.setFolder() + "formats");
+    o.insert("esthead", {{"estno", text("E1")}});
+    ASSERT_TRUE(o.upgrade());
+    EXPECT_EQ(layoutRows(o.setFolder() + "invoicelayouts/ReceiptPrinter.frx"), V{"\"stock receipt\"|1|0"});
+    EXPECT_EQ(layoutRows(o.setFolder() + "formats/default estimate.frx"), V{"\"stock default\"|1|0"});
+    EXPECT_EQ(layoutRows(o.setFolder() + "invoicelayouts/invoice.frx")[0], "\"Practitioner\"|0|1");
+}
+
 // --- the client-log tree --------------------------------------------------------
 
 struct Node {
