@@ -386,6 +386,28 @@ TEST(UpgradeV53, WithoutAnAccountsBranchCustomFormsGoAtTheEnd) {
 
 // --- estimates --------------------------------------------------------------------
 
+TEST(UpgradeV53, ADataSetAt4053IsLeftAloneOutsideTheDemonstrationData) {
+    struct Case {
+        const char* name;
+        const char* set;
+        std::size_t branches;
+    };
+    const Case cases[] = {
+        {"live data at 4.0.53", "livedata/", 1},
+        // The demonstration data set runs every step again.
+        {"demonstration data at 4.0.53", "demodata/", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Old o("4.0.53", c.set);
+        o.ds.cx.g.version = "4.0.5404";
+        insertNode(o, {"1_", "", "Client Log", "", "APP"});
+        ASSERT_TRUE(o.upgrade());
+        EXPECT_EQ(tree(o).size(), c.branches);
+        EXPECT_EQ(o.run.xupdatesmade, 0);
+    }
+}
+
 TEST(UpgradeV53, EstimatesAreNumberedByRecordNumber) {
     struct Case {
         const char* name;
@@ -578,6 +600,10 @@ TEST(UpgradeV53, TheClinicsRegistryRunsTheStepFromOlderVersions) {
     UpgradeRun run;
     ASSERT_TRUE(tableupdates(ds.cx, true, clinicUpgradeSteps(), {}, &run));
     EXPECT_EQ(column(ds.session, "SELECT estno || '|' || estref FROM esthead"), V{"000001|E17"});
+    // The provider codes' single-table reindex ran inside the step, quietly.
+    EXPECT_TRUE(ds.ui.boxes.empty());
+    EXPECT_EQ(column(ds.session, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'provcode'"),
+              V{"2"});
     EXPECT_EQ(column(ds.session, "SELECT updversion FROM zorcfg"), V{"4.0.53"});
 }
 
