@@ -6,6 +6,7 @@
 #include "maintenance/upgrade_driver.h"
 #include "maintenance/upgrade_pre50.h"
 #include "maintenance/upgrade_run.h"
+#include "maintenance/upgrade_v53.h"
 #include "maintenance/upgrade_v55.h"
 #include "maintenance/upgrade_v67.h"
 
@@ -16,6 +17,7 @@ UpgradeSteps clinicUpgradeSteps() {
     Pre50Services pre50;
     pre50.redocdx = [](Context& cx, std::string_view table) { (void)redocdx(cx, table); };
     (void)addPre50Steps(steps, pre50);
+    (void)addV53Steps(steps, {.redocdx = [](Context& cx, std::string_view table) { (void)redocdx(cx, table); }});
     (void)addV55Steps(steps);
     (void)addV67Steps(steps);
     return steps;

@@ -70,6 +70,8 @@ TableDef zorfieldTable() {
         C("questionid", 22),
         C("fheading", 100),  // chosen, as the sub-headings
         N("ftype", 2),
+        L("incnotes"),
+        L("incheading"),
     };
     addNumbered(t.fields, "subhead", 1, 10, [](std::string n) { return C(std::move(n), 100); });
     t.fields.push_back(C("mergefield", 50));  // the question's merge code, "<<HEADING>>"
@@ -91,6 +93,15 @@ TableDef zorform1Table() {
         L("favourite"),
         M("document"),
         N("bcolor", 10),
+        C("fontname", 30),   // chosen: the form's font
+        N("fontsize", 2),
+        N("fforecolor", 10),
+        N("hforecolor", 10),  // the heading's colour, font and size
+        N("sforecolor", 10),  // the sub-headings'
+        M("hfontname"),
+        M("sfontname"),
+        N("hfontsize", 2),
+        N("sfontsize", 2),
     };
     t.indexes = {tag("formid", "formid"), tag("heading", "heading"), tag("category", "category")};
     return t;
@@ -122,6 +133,19 @@ void listTables(std::vector<TableDef>& out) {
     out.push_back({"important",
                    {C("clientno", 11), M("notes"), C("indexkey", 22)},
                    {tag("clientno", "clientno"), indexkeyTag()}});
+    // The branches of the client-log tree, in stored order; rows are found
+    // by their caption `text`. Widths chosen.
+    out.push_back({"logtree",
+                   {C("key", 10), C("parent", 10), C("text", 40), C("parenttext", 40), C("buildkey", 100), L("add"),
+                    L("toolbar"), C("addheader", 40), C("addprog", 30), C("custom", 30)},
+                   {}});
+    // The clinic's charts and their settings.
+    out.push_back({"zorchart",
+                   {C("chartname", 40) /* chosen: the chart's name */, C("category", 40), N("catorder", 10),
+                    C("indexkey", 22), L("hasaxis1"), L("hasaxis2"), L("hasdattab"), L("haslegend"), L("hastitle"),
+                    N("a1fsize", 10), N("a2fsize", 10), N("titfsize", 10), N("dtfsize", 10), N("legfsize", 10),
+                    N("dateselect", 2)},
+                   {indexkeyTag()}});
 }
 
 }  // namespace zor::schema

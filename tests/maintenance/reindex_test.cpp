@@ -157,7 +157,8 @@ TEST_F(ReindexTest, EveryTableWithIndexkeyGetsThatTag) {
 }
 
 TEST_F(ReindexTest, LogIsEmptiedAndLogtreeKept) {
-    cx.db.execute("CREATE TABLE logtree (\"key\" CHAR(10) NOT NULL DEFAULT '', text CHAR(40) NOT NULL DEFAULT '')");
+    cx.db.execute(
+        "CREATE TABLE IF NOT EXISTS logtree (\"key\" CHAR(10) NOT NULL DEFAULT '', text CHAR(40) NOT NULL DEFAULT '')");
     addReindexRow("LOGTREE", "KEY", "\"key\"");
     test::insertRow(cx.db, "logtree", {{"key", Value("1_")}, {"text", Value("Accounts")}});
     test::insertRow(cx.db, "log", {{"clientno", Value("00001ABC123")}, {"text", Value("x")}});

@@ -14,6 +14,7 @@
 #include "schema/clinic.h"
 #include "schema/dataset.h"
 #include "support/dataset_fixture.h"
+#include "support/upgrade_history_v53.h"
 #include "support/upgrade_history_v55.h"
 #include "support/upgrade_pre50_history.h"
 #include "support/upgrade_history_v67.h"
@@ -68,6 +69,7 @@ std::vector<StructureChange> makeHistory() {
     added("4.0.35", "client", "systemid");
     added("4.0.35", "uprofile", "indexkey");
     addPre50History(h);
+    addHistoryV53(h);
     addHistoryV55(h);
     addHistoryV67(h);
     return h;
