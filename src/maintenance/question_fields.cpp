@@ -118,8 +118,10 @@ bool updatezorform2(Context& cx, UpgradeRun& run) {
     for (const ColumnCall& c : questionPropertyColumns())
         if (sqlmodifytable(cx, run, c.table, c.field, c.width, c.type, c.decimals) == -1) return false;
 
-    // The properties of each question line, from the first library row of
-    // its question in the order of the tag `questionid`.
+    // The properties of each question line (a `type` that begins with
+    // "Question", as the system's comparison of texts has it), from the
+    // first library row of its question in the order of the tag
+    // `questionid`; an empty `questionid` matches no question.
     const runtime::Structure lines = structureOf(cx, "zorform2");
     const runtime::Structure library = structureOf(cx, "zorfield");
     if (library.empty() || !fieldIn(library, "questionid")) return true;
@@ -138,7 +140,7 @@ bool updatezorform2(Context& cx, UpgradeRun& run) {
         Statement st(cx.db.conn(),
                      "UPDATE main.zorform2 SET " + sets +
                          " FROM (SELECT * FROM main.zorfield WHERE rowid IN (SELECT min(rowid) FROM main.zorfield "
-                         "WHERE questionid <> '' GROUP BY questionid)) AS q WHERE rtrim(zorform2.type) = 'Question' "
+                         "WHERE questionid <> '' GROUP BY questionid)) AS q WHERE substr(zorform2.type, 1, 8) = 'Question' "
                          "AND zorform2.questionid <> '' AND q.questionid = zorform2.questionid");
         st.run();
     });

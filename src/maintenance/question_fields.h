@@ -40,11 +40,11 @@ void backupCustomForms(Context& cx);
 // The migration: true when `zorform2` has (or now has) the property columns,
 // also when there is no `zorform2`; false at the first failed column (the
 // box of sqlmodifytable is held in `run`). When it runs, ensures the 60
-// columns in order and copies into every line whose `type` is "Question"
-// the properties of the library question of its `questionid` (the first in
-// `questionid` order; `heading` from `fheading`; columns `zorfield` lacks
-// stay empty); other lines and lines of a missing question keep the new
-// columns empty. Called with no transaction open, it first writes the
+// columns in order and copies into every line whose `type` begins with
+// "Question" the properties of the library question of its `questionid`
+// (the first in `questionid` order; `heading` from `fheading`; columns
+// `zorfield` lacks stay empty); other lines, lines without a `questionid`
+// and lines of a missing question keep the new columns empty. Called with no transaction open, it first writes the
 // backup itself (backupCustomForms); inside a step the step's `before` has.
 bool updatezorform2(Context& cx, UpgradeRun& run);
 

@@ -122,7 +122,7 @@ struct Forms {
         insertRow(db, "zorform2", {{"formid", text("F1")}, {"questionid", text("Q2")}, {"qorder", Value(3.0)},
                                    {"type", text("Heading")}});
         insertRow(db, "zorform2", {{"formid", text("F1")}, {"questionid", text("Q2")}, {"qorder", Value(4.0)},
-                                   {"type", text("Question")}});
+                                   {"type", text("Question (options)")}});
         insertRow(db, "zorform2", {{"formid", text("F1")}, {"questionid", text("")}, {"qorder", Value(5.0)},
                                    {"type", text("Question")}});
     }
