@@ -171,23 +171,35 @@ int64_t appendHeader(Connection& c, const Tables& t, const Event& e) {
     return row;
 }
 
+// Visits the clients whose number begins with `prefix`, in number order,
+// until `visit` answers false. The numbers that begin with a text follow
+// one another from it on, so the walk ends at the first that does not.
+template <class Visit>
+void clientsFrom(Connection& c, const std::string& prefix, Visit&& visit) {
+    if (prefix.empty()) return;
+    Statement st(c, "SELECT clientno, fullname FROM main.client WHERE clientno >= ?1 ORDER BY clientno, rowid");
+    st.bind(1, Value(prefix));
+    while (st.step()) {
+        const std::string no = st.columnText(0);
+        if (!startsWith(no, prefix) || !visit(no, st.columnText(1))) return;
+    }
+}
+
 // The attendee's client: the first client in number order whose number
 // begins with the listed number, when its full name is the listed name;
 // otherwise, for a number of at most five characters, the first client of
 // such a number with that full name. "" when none (and for an empty number).
 std::string attendeeClient(Connection& c, const AttendeeEntry& a) {
-    if (a.number.empty()) return {};
-    Statement st(c, "SELECT clientno, fullname FROM main.client WHERE clientno >= ?1 AND "
-                    "substr(clientno, 1, length(?1)) = ?1 ORDER BY clientno, rowid");
-    st.bind(1, Value(a.number));
-    bool first = true;
-    while (st.step()) {
-        const bool same = trim(st.columnText(1)) == a.name;
-        if (same) return st.columnText(0);
-        if (first && a.number.size() > 5) return {};
-        first = false;
-    }
-    return {};
+    std::string found;
+    clientsFrom(c, a.number, [&](const std::string& no, const std::string& fullname) {
+        if (trim(fullname) == a.name) {
+            found = no;
+            return false;
+        }
+        // A longer number tries only the first client of that number.
+        return a.number.size() <= 5;
+    });
+    return found;
 }
 
 // The columns of `s` that a statement may name, from `wanted`.
@@ -391,11 +403,13 @@ bool groupEventHeaders(Context& cx, UpgradeRun& run) {
             };
             // The allocated client's name, or the note that it was not found.
             if (!trim(e.clientno).empty() && !t.client.empty()) {
-                Statement st(c, "SELECT fullname FROM main.client WHERE clientno >= ?1 AND "
-                                "substr(clientno, 1, length(?1)) = ?1 ORDER BY clientno, rowid LIMIT 1");
-                st.bind(1, Value(e.clientno));
-                if (st.step()) {
-                    values.emplace_back("clientname", Value(st.columnText(0)));
+                std::optional<std::string> name;
+                clientsFrom(c, e.clientno, [&](const std::string&, const std::string& fullname) {
+                    name = fullname;
+                    return false;
+                });
+                if (name) {
+                    values.emplace_back("clientname", Value(*name));
                 } else if (fieldIn(t.appointm, "notes")) {
                     Statement n(c, "SELECT notes FROM main.appointm WHERE rowid = ?1");
                     n.bind(1, Value(static_cast<long long>(*header)));
