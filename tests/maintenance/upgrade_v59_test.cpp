@@ -6,11 +6,13 @@
 #include "maintenance/question_fields.h"
 #include "maintenance/table_structure.h"
 #include "maintenance/upgrade_driver.h"
+#include "maintenance/upgrade_pre50.h"
 #include "maintenance/upgrade_registry.h"
 #include "maintenance/upgrade_v59.h"
 #include "runtime/files.h"
 #include "runtime/sqlite.h"
 #include "runtime/structure.h"
+#include "schema/clinic.h"
 #include "support/dataset_fixture.h"
 #include "support/table_rows.h"
 #include "support/upgrade_fixture.h"
@@ -43,9 +45,11 @@ struct Step59 {
         : ds(clock, version, test::StoredVersion{stored, true}, set) {
         ds.cx.g.version = kProgram;
         EXPECT_TRUE(addV59Steps(steps).ok());
-        insertRow(ds.session, "zorfield", {{"questionid", Value(std::string("Q1"))},
-                                           {"fheading", Value(std::string("Pain"))},
-                                           {"ftype", Value(10.0)}, {"maxvalue", Value(10.0)}});
+        test::Row question = {{"questionid", Value(std::string("Q1"))},
+                              {"fheading", Value(std::string("Pain"))},
+                              {"maxvalue", Value(10.0)}};
+        if (!versionBelow(version, "4.0.48")) question.emplace_back("ftype", Value(10.0));  // the step that brings it
+        insertRow(ds.session, "zorfield", question);
         insertRow(ds.session, "zorform2", {{"formid", Value(std::string("F1"))},
                                            {"questionid", Value(std::string("Q1"))},
                                            {"type", Value(std::string("Question"))}});
@@ -121,6 +125,28 @@ TEST(UpgradeStep4059, ANewDataSetNeedsNoChange) {
     ASSERT_TRUE(tableupdates(ds.cx, true, steps, {}, &final));
     EXPECT_EQ(final.xupdatesmade, 0);
     EXPECT_FALSE(runtime::fileExists(ds.root + "livedata/backup/zorform2.dbf"));
+}
+
+TEST(UpgradeStep4059, OlderDataSetsEndWithTheCataloguedColumns) {
+    for (const char* version : {"4.0.00", "4.0.49", "4.0.58"}) {
+        SCOPED_TRACE(version);
+        Step59 s(version, version);
+        s.ds.ui.onBox = [](const test::ScriptedUi::Box&) { return ui::kOk; };
+        UpgradeSteps steps;
+        ASSERT_TRUE(addPre50Steps(steps).ok());
+        ASSERT_TRUE(addV59Steps(steps).ok());
+        ASSERT_TRUE(tableupdates(s.ds.cx, true, steps));
+        int checked = 0;
+        for (const test::StructureChange& c : test::structureHistory()) {
+            if (c.version != "4.0.59") continue;
+            const runtime::FieldDef* f = schema::findTable(c.table)->field(c.column);
+            ASSERT_NE(f, nullptr) << c.table << "." << c.column;
+            EXPECT_EQ(declOf(s.ds.session, c.table, c.column), runtime::declTypeOf(*f)) << c.table << "." << c.column;
+            ++checked;
+        }
+        EXPECT_EQ(checked, 61);
+        EXPECT_EQ(one(s.ds.session, "SELECT heading FROM zorform2"), "Pain");
+    }
 }
 
 TEST(UpgradeStep4059, TheSystemsRegistryHoldsTheStep) {
