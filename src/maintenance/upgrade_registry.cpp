@@ -8,6 +8,7 @@
 #include "maintenance/upgrade_run.h"
 #include "maintenance/upgrade_v53.h"
 #include "maintenance/upgrade_v55.h"
+#include "maintenance/upgrade_v59.h"
 #include "maintenance/upgrade_v67.h"
 
 namespace zor {
@@ -19,6 +20,7 @@ UpgradeSteps clinicUpgradeSteps() {
     (void)addPre50Steps(steps, pre50);
     (void)addV53Steps(steps, {.redocdx = [](Context& cx, std::string_view table) { (void)redocdx(cx, table); }});
     (void)addV55Steps(steps);
+    (void)addV59Steps(steps);
     (void)addV67Steps(steps);
     return steps;
 }

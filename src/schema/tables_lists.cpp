@@ -70,8 +70,12 @@ TableDef zorfieldTable() {
         C("questionid", 22),
         C("fheading", 100),  // chosen, as the sub-headings
         N("ftype", 2),
-        L("incnotes"),
         L("incheading"),
+        // The answer properties the question lines of the forms copy.
+        N("len", 3), N("dec", 3), N("fpicture", 1), L("mandatory"), N("quantity", 10), N("spacing", 1),
+        N("minvalue", 10, 4), N("maxvalue", 10, 4), M("fixedvalue"), L("allownew"), M("inputnotes"),
+        M("comments"), L("incnotes"), C("ftable", 50), N("fbackcolor", 10), M("ann_font"), N("ann_fcolor", 10),
+        N("ann_bcolor", 10), N("ann_pcolor", 10),
     };
     addNumbered(t.fields, "subhead", 1, 10, [](std::string n) { return C(std::move(n), 100); });
     t.fields.push_back(C("mergefield", 50));  // the question's merge code, "<<HEADING>>"

@@ -258,10 +258,9 @@ TableDef formsTable() {
 }
 
 TableDef zorform2Table() {
-    // One line of a custom form. Only the columns that the system reads:
-    // the question's properties that merged answers use, beside the line's
-    // own. The designer's further property columns are added by the
-    // structure upgrade. Widths as the upgrade's columns.
+    // One line of a custom form: the line's own columns, then the question
+    // properties each question line carries from its library question (the
+    // structure upgrade adds them in this order), then the sync key.
     TableDef t{"zorform2", {}, {}};
     auto& f = t.fields;
     f = {
@@ -272,12 +271,29 @@ TableDef zorform2Table() {
         N("ftype", 2),         // 1 and 4 text, 2 number, 3 date, 5 check boxes, 6 options, 7 notes, 10 scale
         N("len", 3),
         N("dec", 3),
+        N("fpicture", 1),
+        L("mandatory"),
         N("quantity", 10),
+        N("spacing", 1),
         N("minvalue", 10, 4),
         N("maxvalue", 10, 4),
+        M("fixedvalue"),
+        L("allownew"),
+        M("inputnotes"),
+        M("comments"),
     };
     addNumbered(f, "subhead", 1, 12, [](std::string n) { return C(std::move(n), 100); });
+    f.push_back(L("incnotes"));
+    f.push_back(C("ftable", 50));
+    f.push_back(N("fbackcolor", 10));
+    f.push_back(M("ann_font"));
+    f.push_back(N("ann_fcolor", 10));
+    f.push_back(N("ann_bcolor", 10));
+    f.push_back(N("ann_pcolor", 10));
+    f.push_back(L("incheading"));
+    f.push_back(M("mergehead"));
     addNumbered(f, "merge", 1, 12, [](std::string n) { return M(std::move(n)); });
+    addNumbered(f, "mergeinc", 1, 12, [](std::string n) { return L(std::move(n)); });
     f.push_back(C("mergefield", 50));  // with or without the "<<" and ">>"
     f.push_back(C("heading", 200));
     f.push_back(C("indexkey", 22));

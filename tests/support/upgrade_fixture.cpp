@@ -17,6 +17,7 @@
 #include "support/upgrade_history_v53.h"
 #include "support/upgrade_history_v55.h"
 #include "support/upgrade_pre50_history.h"
+#include "support/upgrade_history_v59.h"
 #include "support/upgrade_history_v67.h"
 
 namespace zor::test {
@@ -71,6 +72,7 @@ std::vector<StructureChange> makeHistory() {
     addPre50History(h);
     addHistoryV53(h);
     addHistoryV55(h);
+    addHistoryV59(h);
     addHistoryV67(h);
     return h;
 }
