@@ -492,6 +492,63 @@ TEST_F(EmailChannelTest, TheQueueLeavesTheActivityOpenUntilItsSentEvent) {
     EXPECT_EQ(routes->deliver(cx), 1);
     EXPECT_EQ(act("Q", "outcome").text(), "Sent via fs SMTP");
     EXPECT_EQ(act("Q", "completed").date(), kToday);
+
+    // Sent at once, the same e-mail is completed here and followed up.
+    emailActivity("Q2", {{"lettername", Value("Recall")}, {"category", Value(3)}});
+    ASSERT_TRUE(process("Q2", true));
+    EXPECT_EQ(act("Q2", "outcome").text(), "Sent via SMTP");
+    EXPECT_EQ(activityCount(), 3);
+
+    // A queued HTML e-mail is composed before the temporary file goes.
+    writeFile(standard() + "news/letter.htm", "<html><body>Hi &lt;&lt;SURNAME&gt;&gt;<img src=\"a.png\"></body></html>");
+    writeFile(standard() + "news/a.png", "PNG");
+    templ("News", {{"emailhtml", Value("news/letter.htm")}});
+    emailActivity("QH", {{"lettername", Value("News")}});
+    ASSERT_TRUE(process("QH", true, true));
+    EXPECT_EQ(act("QH", "outcome").text(), "Fastsent");
+    EXPECT_EQ(act("QH", "text").text(), "");  // no saved copy for a queued e-mail
+    EXPECT_EQ(filesIn(standard() + "news"), (std::vector<std::string>{"a.png", "letter.htm"}));
+    ASSERT_TRUE(peer.waitForMessages(3));
+    ParsedMime m = parseMime(peer.messages()[2].data);
+    ASSERT_EQ(m.parts.size(), 2u);
+    EXPECT_NE(m.parts[0].content.find("Hi Smith"), std::string::npos) << m.parts[0].content;
+    EXPECT_EQ(m.parts[1].content, "PNG");
+}
+
+TEST_F(EmailChannelTest, TheActivitysDocumentIsTheHtmlOfAnEmailWithoutTemplate) {
+    test::SmtpPeer peer;
+    settings(peer.port());
+    writeFile(standard() + "info.htm", "<html><body>Opening hours</body></html>");
+    struct Case {
+        const char* name;
+        const char* document;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"a name in the standard letters folder", "info.htm", true},
+        {"a path of the data set", "standardletters/info.htm", true},
+        {"a name that is no file: the sender refuses it", "gone.htm", false},
+    };
+    int key = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.boxes.clear();
+        const std::string k = "P" + std::to_string(++key);
+        emailActivity(k, {{"text", Value::memo("See below")}, {"document", Value(c.document)}});
+        EXPECT_EQ(process(k), c.sent);
+        if (c.sent) {
+            ParsedMime m = parseMime(peer.messages().back().data);
+            ASSERT_EQ(m.parts.size(), 1u);
+            EXPECT_EQ(m.parts[0].contentType, "text/html");
+            EXPECT_NE(m.parts[0].content.find("Opening hours"), std::string::npos);
+            EXPECT_EQ(act(k, "text").text(), "See below");
+            EXPECT_EQ(act(k, "document").text(), "");  // not taken from a template in this run
+        } else {
+            ASSERT_EQ(ui.boxes.size(), 2u);
+            EXPECT_EQ(ui.boxes[0].text.rfind("The HTML Document associated with this E-Mail cannot be found:", 0), 0u);
+            EXPECT_EQ(ui.boxes[1].text, kSmtpFailedBox);
+        }
+    }
 }
 
 TEST_F(EmailChannelTest, TheOutlookRouteSendsAndCompletesAtOnce) {
