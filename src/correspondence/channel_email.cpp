@@ -242,14 +242,14 @@ ChannelResult emailchannel(Context& cx, ActivityRun& run) {
     auto field = [&](std::string_view name) { return work().get(name); };
     const std::string& key = run.actindex;
 
-    // 1. The attachment list of the activity.
+    // The attachment list of the activity.
     std::vector<MailAttachment> attachments = attachmentList(field("attachment").text());
 
-    // 2 and 4. The client context (current client, memory copy, contact
+    // The client context (current client, memory copy, contact
     // cache, contact links); settling the addresses reads only the copy.
     buildclientcontext(cx, run);
 
-    // 3. The recipient: outside notices the client's own current addresses win.
+    // The recipient: outside notices the client's own current addresses win.
     const bool notice = run.category == 5 || run.category == 6;
     if (!notice) {
         const std::string clientEmail = trim(run.mc.vars.find("email").value_or(Value()).text());
@@ -270,7 +270,7 @@ ChannelResult emailchannel(Context& cx, ActivityRun& run) {
     const std::string email = trim(field("email").text());
     if (!holdsAddress(email)) return refuse(cx, run, kNoAddress);
 
-    // 5. The content from the template when the activity has no text yet.
+    // The content from the template when the activity has no text yet.
     std::string templateHtml;   // the template's HTML file, when loaded in this run
     std::string htmlFolder;     // where the temporary HTML file goes
     bool fromTemplate = false;  // the text was taken from the template in this run
@@ -345,11 +345,11 @@ ChannelResult emailchannel(Context& cx, ActivityRun& run) {
     }
 
     if (!savedCopy) {
-        // 6. Merge markers that an HTML editor escaped.
+        // Merge markers that an HTML editor escaped.
         std::string text = field("text").text();
         text = replaceAll(replaceAll(text, "&lt;&lt;", "<<"), "&gt;&gt;", ">>");
         work().replace("text", Value::memo(text));
-        // 7. The text merged, its values escaped whenever it goes as HTML.
+        // The text merged, its values escaped whenever it goes as HTML.
         const bool html = !templateHtml.empty() || bodyIsHtml(text);
         mergedText = CompileLetter(cx, run.mc, text, false, html);
     }
@@ -359,19 +359,19 @@ ChannelResult emailchannel(Context& cx, ActivityRun& run) {
         work().replace("subject", Value(subject));
     }
 
-    // 8. Merge problems left in text or subject.
+    // Merge problems left in text or subject.
     if (unresolved(mergedText) || unresolved(subject)) return refuse(cx, run, kMergeProblems);
 
-    // 9. The temporary HTML file in the template's folder.
+    // The temporary HTML file in the template's folder.
     TemporaryHtml temporary;
     if (!templateHtml.empty() || savedCopy)
         if (!temporary.create(htmlFolder, mergedText)) return refuse(cx, run, kNoFolderAccess);
 
-    // 10. The HTML document of the SMTP route.
+    // The HTML document of the SMTP route.
     const std::string document = trim(field("document").text());
     const std::string htmlDoc = !temporary.path().empty() ? temporary.path() : htmlDocument(cx, document);
 
-    // 11 and 12. The route.
+    // The route.
     MailHandBack handback;
     const std::string cc = trim(field("emailcc").text());
     const bool smtp = cx.g.gsendmailvia.value_or(0) == 1;
@@ -399,10 +399,10 @@ ChannelResult emailchannel(Context& cx, ActivityRun& run) {
             return refuse(cx, run, kSmtpFailed);
         outcome = run.xfastsender ? activity::kFastsent : activity::kSentViaSmtp;
     }
-    // 13. The temporary file goes.
+    // The temporary file goes.
     temporary.remove();
 
-    // 15. Queued: only the outcome is written; the sent event completes it.
+    // Queued: only the outcome is written; the sent event completes it.
     if (smtp && run.xfastsender) {
         ChannelResult r;
         r.kind = ChannelResult::Kind::Queued;
@@ -410,7 +410,7 @@ ChannelResult emailchannel(Context& cx, ActivityRun& run) {
         return r;
     }
 
-    // 14. Sent at once: a direct HTML e-mail is kept as a letter file, whose
+    // Sent at once: a direct HTML e-mail is kept as a letter file, whose
     // path is stored as the text; its audit row carries the activity key.
     std::string text = savedCopy ? trim(storedText) : mergedText;
     if (!templateHtml.empty() && !mergedText.empty() && istartsWith(extensionOf(templateHtml), "HTM")) {
