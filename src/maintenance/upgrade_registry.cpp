@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "maintenance/group_events.h"
+#include "maintenance/question_fields.h"
 #include "maintenance/reindex.h"
 #include "maintenance/upgrade_driver.h"
 #include "maintenance/upgrade_pre50.h"
@@ -19,7 +21,11 @@ UpgradeSteps clinicUpgradeSteps() {
     pre50.redocdx = [](Context& cx, std::string_view table) { (void)redocdx(cx, table); };
     (void)addPre50Steps(steps, pre50);
     (void)addV53Steps(steps, {.redocdx = [](Context& cx, std::string_view table) { (void)redocdx(cx, table); }});
-    (void)addV55Steps(steps);
+    V55Services v55;
+    v55.questionmergecodes = makequestionmergecodes;
+    v55.eventAttendees = groupEventAttendees;
+    v55.eventHeaders = groupEventHeaders;
+    (void)addV55Steps(steps, v55);
     (void)addV59Steps(steps);
     (void)addV67Steps(steps);
     return steps;
