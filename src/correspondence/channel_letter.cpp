@@ -169,7 +169,7 @@ std::string stemOf(const std::string& name) {
     return fs::path(n).stem().string();
 }
 
-// 4.1: a document the activity holds, printed again.
+// A document the activity holds, printed again.
 bool reprint(Context& cx, const std::string& document) {
     if (!securitycheck(cx, "0305", "P")) return false;
     const std::string file = storedDocumentFile(cx, document);
@@ -180,7 +180,7 @@ bool reprint(Context& cx, const std::string& document) {
     return printDocument(cx, file, wordPassword(cx), false);
 }
 
-// 4.2: a letter text printed through the letter layout for the one row of
+// A letter text printed through the letter layout for the one row of
 // `mail`, whose text the letter text routine merges for the row's client
 // and contact while the row's own text is empty.
 bool printLetterText(Context& cx, const std::string& text) {
@@ -216,7 +216,7 @@ bool printLetterText(Context& cx, const std::string& text) {
     return true;
 }
 
-// 4.3: a new letter made from the template's document. Answers whether it
+// A new letter made from the template's document. Answers whether it
 // printed; `stored` gets the document value to keep.
 bool makeLetter(Context& cx, ActivityRun& run, const LetterChannelOptions& options, const std::string& templateDoc,
                 std::string& stored) {

@@ -374,5 +374,32 @@ TEST_F(LetterChannelTest, TheSyncServerGetsALetterRowOnlyWhenItIsThere) {
     }
 }
 
+TEST_F(LetterChannelTest, TheFollowUpIsAskedByTheCategorysLetterSetting) {
+    templ("Chase", {{"letter", Value::memo("Hello")}, {"dofollow", Value(true)}, {"followtype", Value(3)},
+                    {"weeks", Value(2)}, {"interval", Value("WEEK")}});
+    cx.g.gcontact2pl = 2;
+    struct Case {
+        const char* name;
+        int category;
+        bool asked;
+    } cases[] = {
+        {"reminder whose setting asks", 2, true},
+        {"discharge notice never asks", 6, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        letter({{"lettername", Value("Chase")}, {"category", Value(c.category)}});
+        EXPECT_TRUE(process(true));
+        const auto shown = boxTexts();
+        ASSERT_EQ(shown.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(shown[0].rfind("This LETTER activity has a follow up telephone call", 0), 0u) << shown[0];
+        } else {
+            EXPECT_EQ(activityCount(), 2);  // the follow-up call, scheduled without asking
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zor
