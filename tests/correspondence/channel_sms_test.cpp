@@ -433,5 +433,31 @@ TEST_F(SmsChannelTest, TheRequestFileIsPrivateAndRemovedOnEveryExit) {
     }
 }
 
+TEST_F(SmsChannelTest, AGatewayAddressThatIsNotHttpsSendsNothing) {
+    const std::string refused =
+        "Mr John Smith: There was a problem posting your SMS message to the internet server. Please check your "
+        "internet connection and try again.";
+    test::HttpsPeer peer;
+    cx.inst.smsGatewayUrl = "http://127.0.0.1:" + std::to_string(peer.port()) + "/sms";
+    account(2);
+    for (bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended ? "unattended" : "attended");
+        cx.db.conn().exec("DELETE FROM activity");
+        sms();
+        ui.boxes.clear();
+        EXPECT_FALSE(process(unattended));
+        std::vector<std::string> shown;
+        for (const auto& b : ui.boxes) shown.push_back(b.text);
+        // The post's own box comes in every run; the channel's refusal only attended.
+        std::vector<std::string> want = {kSmsCannotOpen};
+        if (!unattended) want.push_back(refused);
+        EXPECT_EQ(shown, want);
+        EXPECT_EQ(act("S", "notes").text(),
+                  unattended ? "15/03/2024 09:30:00 Could not send SMS - Problem posting to internet server\rolder"
+                             : "older");
+    }
+    EXPECT_EQ(peer.requests(), 0);
+}
+
 }  // namespace
 }  // namespace zor
