@@ -203,7 +203,7 @@ void diaryTables(std::vector<TableDef>& out) {
     out.push_back(diarylogTable());
     // Only the columns that the system reads; the clinic program's own
     // columns of these three are not catalogued.
-    out.push_back({"blckappt", {N("duration", 4), N("diarycolor", 10), C("indexkey", 22)}, {indexkeyTag()}});
+    out.push_back({"blckappt", {C("blckappt", 40), N("duration", 4), N("diarycolor", 10), C("indexkey", 22)}, {indexkeyTag()}});
     out.push_back({"defaappttype", {C("appttype", 40)}, {}});
     out.push_back({"slotdesc",
                    {C("slotdesc", 30),  // chosen: the description a diary week's slotdesc names
