@@ -131,7 +131,7 @@ void listTables(std::vector<TableDef>& out) {
     out.push_back(favouritesTable());
     out.push_back(zorfieldTable());
     out.push_back(zorform1Table());
-    out.push_back({"invopts", {L("invtrrefer"), L("invtrtdesc"), L("invtrtcode"), L("invloc"), L("invtrtdiag")}, {}});
+    out.push_back({"invopts", {C("invheading", 40) /* chosen: the heading printed on invoices */, L("invtrrefer"), L("invtrtdesc"), L("invtrtcode"), L("invloc"), L("invtrtdiag")}, {}});
     // The clinic program's log of a client's events; the full reindex
     // empties it.
     out.push_back({"important",

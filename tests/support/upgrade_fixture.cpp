@@ -135,6 +135,13 @@ runtime::Catalogue catalogueAt(const std::string& version) {
         }
     }
     for (const TableDef& t : leftInPlaceTables()) tables.push_back(t);
+    // A table whose every column a later step brings was brought by a step
+    // itself: the history must say so with a whole-table row.
+    std::string empty;
+    for (const TableDef& t : tables)
+        if (t.fields.empty()) empty += " " + t.name;
+    if (!empty.empty())
+        throw std::logic_error("structure history leaves tables without columns at " + version + ":" + empty);
     return runtime::Catalogue(std::move(tables));
 }
 
