@@ -43,6 +43,8 @@ TableDef favouritesTable() {
     addNumbered(t.fields, "include", 1, 6, [](std::string n) { return L(std::move(n)); });
     t.fields.push_back(L("incblank1"));
     t.fields.push_back(L("incblank2"));
+    addNumbered(t.fields, "show", 9, 12, [](std::string n) { return L(std::move(n)); });
+    addNumbered(t.fields, "show", 21, 25, [](std::string n) { return L(std::move(n)); });
     t.indexes = {tag("user_name", "user_name")};
     return t;
 }
@@ -55,6 +57,8 @@ TableDef zorfieldTable() {
         N("ftype", 2),
     };
     addNumbered(t.fields, "subhead", 1, 10, [](std::string n) { return C(std::move(n), 100); });
+    t.fields.push_back(C("subhead11", 100));
+    t.fields.push_back(C("subhead12", 100));
     t.indexes = {tag("questionid", "questionid")};
     return t;
 }
@@ -79,7 +83,10 @@ TableDef zorform1Table() {
 
 void listTables(std::vector<TableDef>& out) {
     out.push_back(listTable("occupation", 40));  // chosen, as client.occupation
-    for (int i = 1; i <= 5; ++i) out.push_back(listTable("lfield" + std::to_string(i), 40));  // chosen
+    for (int i = 1; i <= 5; ++i) {
+        out.push_back(listTable("lfield" + std::to_string(i), 40));  // chosen
+        out.back().fields.push_back(C("descriptn", 30));
+    }
     for (const char* name : {"diagnosi", "disstat", "equipmnt", "outcome", "referral", "supplier", "treatcat"})
         out.push_back(listTable(name, 40));  // chosen
     out.push_back({"authcode",
