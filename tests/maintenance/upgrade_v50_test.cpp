@@ -401,6 +401,43 @@ TEST(UpgradeV50, ARepeatedRunLeavesEveryNoteAsAfterTheFirst) {
     EXPECT_EQ(o.forms(), V{"summarydetails|Convert|0|0"});
 }
 
+TEST(UpgradeV50, AStoppedStepLeavesTheNotesUnmergedAndTheNextRunMergesOnce) {
+    Old o("4.0.49");
+    setHeadings(o);
+    insertNote(o, {"Seen", "Better", "", "", "", ""});
+    // Another program has `uprofile` open: the step's last column fails.
+    runtime::FileLock held =
+        runtime::FileLock::tryLock(o.db().lockPath({"main", "uprofile"}), runtime::FileLock::Mode::Shared);
+    ASSERT_TRUE(held.held());
+    EXPECT_FALSE(o.upgrade());
+    EXPECT_EQ(o.stored(), "4.0.49");
+    EXPECT_EQ(noteAt(o, 1)[0], "Seen");
+    EXPECT_EQ(noteAt(o, 1)[1], "Better");
+    EXPECT_EQ(o.forms(), V{"backup"});
+    held.release();
+    ASSERT_TRUE(o.upgrade());
+    EXPECT_EQ(noteAt(o, 1)[0], "Subjective\r\nSeen\r\n\r\nObjective\r\nBetter");
+    EXPECT_EQ(o.forms(), (V{"backup", "backup", "summarydetails|Convert|0|0"}));
+}
+
+TEST(UpgradeV50, TheSecondPartOfTheMergeOpensAfterTheStepHasCommitted) {
+    Old o("4.0.49");
+    insertNote(o, {"Seen", "Better", "", "", "", ""});
+    std::vector<std::string> seen;  // what another program reads when the form opens
+    V50Services services;
+    services.summarydetails = [&](Context&) {
+        runtime::Connection other = runtime::Connection::open(o.ds.paths.databasePath(), false);
+        runtime::Statement st(other, "SELECT updversion || '|' || (SELECT notes2 FROM consultation) FROM zorcfg");
+        seen.push_back(st.step() ? st.columnText(0) : "<no row>");
+    };
+    UpgradeSteps steps;
+    ASSERT_TRUE(addPre50Steps(steps).ok());
+    ASSERT_TRUE(addV50Steps(steps, services).ok());
+    ASSERT_TRUE(tableupdates(o.ds.cx, true, steps));
+    EXPECT_EQ(seen, V{"4.0.50|"});
+    EXPECT_EQ(o.forms(), V{"backup"});
+}
+
 TEST(UpgradeV50, WhatStartsTheWalkAndTheForm) {
     struct Case {
         const char* name;
