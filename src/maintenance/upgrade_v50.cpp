@@ -2,6 +2,7 @@
 #include "maintenance/upgrade_v50.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -225,14 +226,29 @@ void bringStockTable(Context& cx, const std::string& name, const StockTable& sto
         });
 }
 
+// The file `name` of `folder` whatever its letter case (the exact spelling
+// first, as the folders of older installations are found); "" when none.
+std::string fileInFolder(const std::string& folder, const std::string& name) {
+    if (regularFileAt(folder + name)) return folder + name;
+    std::error_code ec;
+    std::string found;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string candidate = it->path().filename().string();
+        if (lower(candidate) == name && regularFileAt(it->path().string()) && (found.empty() || candidate < found))
+            found = candidate;
+    }
+    return found.empty() ? std::string() : folder + found;
+}
+
 void stockSymbolTables(Context& cx) {
     if (cx.g.currentdatafolder.empty()) return;
     const std::string update = dataFolderPath(withTrailingSlash(cx.g.currentdatafolder), "update");
-    if (!runtime::fileExists(update + "symbolh.dbf") || hasTable(cx, "symbolh")) return;
-    for (const char* name : {"symbolh", "symbold"}) {
+    if (fileInFolder(update, "symbolh.dbf").empty() || hasTable(cx, "symbolh")) return;
+    for (const std::string name : {"symbolh", "symbold"}) {
         if (hasTable(cx, name)) continue;  // a table already there keeps its rows
-        if (std::optional<StockTable> stock = readStockTable(update + name + ".dbf", name))
-            bringStockTable(cx, name, *stock);
+        const std::string path = fileInFolder(update, name + ".dbf");
+        if (path.empty()) continue;
+        if (std::optional<StockTable> stock = readStockTable(path, name)) bringStockTable(cx, name, *stock);
     }
 }
 

@@ -20,7 +20,8 @@
 // nothing to do.
 //
 // A stock table in `update` is a table file (the runtime's one-table file,
-// Session::createTableFile) named after the table with the extension ".dbf":
+// Session::createTableFile) named after the table with the extension ".dbf"
+// (found whatever its letter case, as the folder is):
 // `update/symbolh.dbf` and `update/symbold.dbf`. When the data set has no
 // `symbolh` and `update/symbolh.dbf` is there, each stock table the data set
 // lacks comes in whole, inside the step's transaction: its columns, its rows

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 
 #include "maintenance/table_structure.h"
@@ -224,6 +225,18 @@ TEST(UpgradeV50, TheStockSymbolTablesComeInWithTheirRowsAndTags) {
     EXPECT_TRUE(runtime::fileExists(o.update() + "symbolh.dbf"));
 }
 
+TEST(UpgradeV50, TheStockFilesAreFoundWhateverTheirLetterCase) {
+    Old o("4.0.49");
+    const std::string folder = o.ds.root + "Update/";
+    makeStockTable(folder, "symbolh", stockSets());
+    makeStockTable(folder, "symbold", stockEntries());
+    std::filesystem::rename(folder + "symbolh.dbf", folder + "SymbolH.DBF");
+    std::filesystem::rename(folder + "symbold.dbf", folder + "SYMBOLD.dbf");
+    ASSERT_TRUE(o.upgrade());
+    EXPECT_EQ(column(o.db(), "SELECT setname FROM symbolh ORDER BY rowid"), (V{"Anatomy", "Phrases"}));
+    EXPECT_EQ(one(o.db(), "SELECT count(*) FROM symbold"), "1");
+}
+
 TEST(UpgradeV50, WhatTheUpdateFolderAndTheDataSetHoldDecidesTheCopy) {
     struct Case {
         const char* name;
@@ -405,6 +418,8 @@ TEST(UpgradeV50, AStoppedStepLeavesTheNotesUnmergedAndTheNextRunMergesOnce) {
     Old o("4.0.49");
     setHeadings(o);
     insertNote(o, {"Seen", "Better", "", "", "", ""});
+    makeStockTable(o.update(), "symbolh", stockSets());
+    makeStockTable(o.update(), "symbold", stockEntries());
     // Another program has `uprofile` open: the step's last column fails.
     runtime::FileLock held =
         runtime::FileLock::tryLock(o.db().lockPath({"main", "uprofile"}), runtime::FileLock::Mode::Shared);
@@ -414,10 +429,13 @@ TEST(UpgradeV50, AStoppedStepLeavesTheNotesUnmergedAndTheNextRunMergesOnce) {
     EXPECT_EQ(noteAt(o, 1)[0], "Seen");
     EXPECT_EQ(noteAt(o, 1)[1], "Better");
     EXPECT_EQ(o.forms(), V{"backup"});
+    // The stock tables came in inside the step, so they went with it.
+    EXPECT_EQ(one(o.db(), "SELECT count(*) FROM sqlite_master WHERE name IN ('symbolh', 'symbold')"), "0");
     held.release();
     ASSERT_TRUE(o.upgrade());
     EXPECT_EQ(noteAt(o, 1)[0], "Subjective\r\nSeen\r\n\r\nObjective\r\nBetter");
     EXPECT_EQ(o.forms(), (V{"backup", "backup", "summarydetails|Convert|0|0"}));
+    EXPECT_EQ(column(o.db(), "SELECT setname FROM symbolh ORDER BY rowid"), (V{"Anatomy", "Phrases"}));
 }
 
 TEST(UpgradeV50, TheSecondPartOfTheMergeOpensAfterTheStepHasCommitted) {
