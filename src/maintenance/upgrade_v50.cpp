@@ -378,7 +378,15 @@ bool mergeClinicalNotes(Context& cx) {
     });
     if (!due) return false;
 
-    actIPERC(cx, kNotesMergeCaption);
+    // The window closes also when an error abandons the step mid-walk.
+    struct ProgressWindow {
+        Context& cx;
+        explicit ProgressWindow(Context& c) : cx(c) { actIPERC(cx, kNotesMergeCaption); }
+        ~ProgressWindow() { deactIPERC(cx); }
+        ProgressWindow(const ProgressWindow&) = delete;
+        ProgressWindow& operator=(const ProgressWindow&) = delete;
+    };
+    std::optional<ProgressWindow> window(std::in_place, cx);
     const double total = static_cast<double>(rowids.size());
     int64_t count = 0;
     for (const int64_t rowid : rowids) {
@@ -409,7 +417,7 @@ bool mergeClinicalNotes(Context& cx) {
             up.run();
         });
     }
-    deactIPERC(cx);
+    window.reset();
     return true;
 }
 
