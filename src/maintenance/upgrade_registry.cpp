@@ -8,6 +8,7 @@
 #include "maintenance/upgrade_driver.h"
 #include "maintenance/upgrade_pre50.h"
 #include "maintenance/upgrade_run.h"
+#include "maintenance/upgrade_v50.h"
 #include "maintenance/upgrade_v53.h"
 #include "maintenance/upgrade_v55.h"
 #include "maintenance/upgrade_v59.h"
@@ -20,11 +21,12 @@ UpgradeSteps clinicUpgradeSteps() {
     Pre50Services pre50;
     pre50.redocdx = [](Context& cx, std::string_view table) { (void)redocdx(cx, table); };
     (void)addPre50Steps(steps, pre50);
-    (void)addV53Steps(steps, {.redocdx = [](Context& cx, std::string_view table) { (void)redocdx(cx, table); }});
+    (void)addV50Steps(steps);
     V55Services v55;
     v55.questionmergecodes = makequestionmergecodes;
     v55.eventAttendees = groupEventAttendees;
     v55.eventHeaders = groupEventHeaders;
+    (void)addV53Steps(steps, {.redocdx = [](Context& cx, std::string_view table) { (void)redocdx(cx, table); }});
     (void)addV55Steps(steps, v55);
     (void)addV59Steps(steps);
     (void)addV67Steps(steps);

@@ -46,7 +46,8 @@ TableDef favouritesTable() {
     // The favourite's name ("CLIENTLIST..." for the client list's, the
     // report's name in capitals) and the columns shown; chosen 30.
     t.fields.push_back(C("name", 30));
-    for (const char* show : {"show6", "show7", "show8", "show21", "show22", "show23"}) t.fields.push_back(L(show));
+    addNumbered(t.fields, "show", 6, 12, [](std::string n) { return L(std::move(n)); });
+    addNumbered(t.fields, "show", 21, 25, [](std::string n) { return L(std::move(n)); });
     t.fields.push_back(M("mycriteria"));
     t.fields.push_back(N("myandor", 1));
     t.fields.push_back(N("order", 4));    // chosen, as uprofile.order
@@ -78,6 +79,8 @@ TableDef zorfieldTable() {
         N("ann_bcolor", 10), N("ann_pcolor", 10),
     };
     addNumbered(t.fields, "subhead", 1, 10, [](std::string n) { return C(std::move(n), 100); });
+    t.fields.push_back(C("subhead11", 100));
+    t.fields.push_back(C("subhead12", 100));
     t.fields.push_back(C("mergefield", 50));  // the question's merge code, "<<HEADING>>"
     t.fields.push_back(M("mergehead"));
     addNumbered(t.fields, "merge", 1, 12, [](std::string n) { return M(std::move(n)); });
@@ -115,7 +118,10 @@ TableDef zorform1Table() {
 
 void listTables(std::vector<TableDef>& out) {
     out.push_back(listTable("occupation", 40));  // chosen, as client.occupation
-    for (int i = 1; i <= 5; ++i) out.push_back(listTable("lfield" + std::to_string(i), 40));  // chosen
+    for (int i = 1; i <= 5; ++i) {
+        out.push_back(listTable("lfield" + std::to_string(i), 40));  // chosen
+        out.back().fields.push_back(C("descriptn", 30));
+    }
     for (const char* name : {"diagnosi", "disstat", "equipmnt", "outcome", "referral", "supplier", "treatcat"})
         out.push_back(listTable(name, 40));  // chosen
     out.push_back({"authcode",

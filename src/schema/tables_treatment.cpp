@@ -112,6 +112,22 @@ TableDef ticketnoTable() {
             }};
 }
 
+// The clinical-notes symbol sets `symbolh` and their entries `symbold`,
+// which insert standard text and symbols into a note. Widths chosen: a set's
+// name as the dictionaries' titles, an entry's description as an old
+// dictionary item (C(60)).
+TableDef symbolhTable() {
+    return {"symbolh",
+            {C("setname", 60), C("settype", 1), C("indexkey", 22)},
+            {tag("setname", "setname"), indexkeyTag()}};
+}
+
+TableDef symboldTable() {
+    return {"symbold",
+            {C("hindexkey", 22), C("symboldesc", 60), C("indexkey", 22), M("text"), M("textrtf")},
+            {tag("hindexkey", "hindexkey"), indexkeyTag()}};
+}
+
 }  // namespace
 
 void treatmentTables(std::vector<TableDef>& out) {
@@ -120,6 +136,8 @@ void treatmentTables(std::vector<TableDef>& out) {
     out.push_back(medhistqTable());
     out.push_back(medhistTable());
     out.push_back(ticketnoTable());
+    out.push_back(symbolhTable());
+    out.push_back(symboldTable());
 }
 
 }  // namespace zor::schema

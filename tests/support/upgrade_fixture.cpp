@@ -14,6 +14,7 @@
 #include "schema/clinic.h"
 #include "schema/dataset.h"
 #include "support/dataset_fixture.h"
+#include "support/upgrade_history_v50.h"
 #include "support/upgrade_history_v53.h"
 #include "support/upgrade_history_v55.h"
 #include "support/upgrade_pre50_history.h"
@@ -70,6 +71,7 @@ std::vector<StructureChange> makeHistory() {
     added("4.0.35", "client", "systemid");
     added("4.0.35", "uprofile", "indexkey");
     addPre50History(h);
+    addHistoryV50(h);
     addHistoryV53(h);
     addHistoryV55(h);
     addHistoryV59(h);
