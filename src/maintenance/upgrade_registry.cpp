@@ -6,6 +6,8 @@
 #include "maintenance/upgrade_driver.h"
 #include "maintenance/upgrade_pre50.h"
 #include "maintenance/upgrade_run.h"
+#include "maintenance/upgrade_v54.h"
+#include "maintenance/upgrade_v61.h"
 
 namespace zor {
 
@@ -14,6 +16,8 @@ UpgradeSteps clinicUpgradeSteps() {
     Pre50Services pre50;
     pre50.redocdx = [](Context& cx, std::string_view table) { (void)redocdx(cx, table); };
     (void)addPre50Steps(steps, pre50);
+    (void)addV54Steps(steps);
+    (void)addV61Steps(steps);
     return steps;
 }
 

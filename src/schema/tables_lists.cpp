@@ -33,6 +33,8 @@ TableDef taxcodesTable() {
         C("indexkey", 22),
     };
     addStampFields(t.fields);
+    t.fields.push_back(D("datefrom"));
+    t.fields.push_back(D("dateto"));
     t.indexes = {tag("code", "code"), indexkeyTag()};
     return t;
 }
@@ -43,6 +45,7 @@ TableDef favouritesTable() {
     addNumbered(t.fields, "include", 1, 6, [](std::string n) { return L(std::move(n)); });
     t.fields.push_back(L("incblank1"));
     t.fields.push_back(L("incblank2"));
+    t.fields.push_back(C("customexcl", 22));  // a record id
     t.indexes = {tag("user_name", "user_name")};
     return t;
 }

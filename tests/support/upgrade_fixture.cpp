@@ -14,6 +14,7 @@
 #include "schema/clinic.h"
 #include "schema/dataset.h"
 #include "support/dataset_fixture.h"
+#include "support/upgrade_history_v54.h"
 #include "support/upgrade_pre50_history.h"
 
 namespace zor::test {
@@ -66,6 +67,7 @@ std::vector<StructureChange> makeHistory() {
     added("4.0.35", "client", "systemid");
     added("4.0.35", "uprofile", "indexkey");
     addPre50History(h);
+    addHistoryV54(h);
     return h;
 }
 
