@@ -10,8 +10,10 @@
 #include "maintenance/upgrade_run.h"
 #include "maintenance/upgrade_v50.h"
 #include "maintenance/upgrade_v53.h"
+#include "maintenance/upgrade_v54.h"
 #include "maintenance/upgrade_v55.h"
 #include "maintenance/upgrade_v59.h"
+#include "maintenance/upgrade_v61.h"
 #include "maintenance/upgrade_v67.h"
 
 namespace zor {
@@ -27,8 +29,10 @@ UpgradeSteps clinicUpgradeSteps() {
     v55.eventAttendees = groupEventAttendees;
     v55.eventHeaders = groupEventHeaders;
     (void)addV53Steps(steps, {.redocdx = [](Context& cx, std::string_view table) { (void)redocdx(cx, table); }});
+    (void)addV54Steps(steps);
     (void)addV55Steps(steps, v55);
     (void)addV59Steps(steps);
+    (void)addV61Steps(steps);
     (void)addV67Steps(steps);
     return steps;
 }

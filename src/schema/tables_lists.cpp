@@ -33,6 +33,8 @@ TableDef taxcodesTable() {
         C("indexkey", 22),
     };
     addStampFields(t.fields);
+    t.fields.push_back(D("datefrom"));
+    t.fields.push_back(D("dateto"));
     t.indexes = {tag("code", "code"), indexkeyTag()};
     return t;
 }
@@ -60,6 +62,7 @@ TableDef favouritesTable() {
     t.fields.push_back(C("location", 30));
     t.fields.push_back(C("category", 30));  // the report group, "Client Reports" ...
     t.fields.push_back(C("favuser", 40));
+    t.fields.push_back(C("customexcl", 22));  // a record id
     // The category, then the order as a ten-character right-aligned number.
     t.indexes = {tag("user_name", "user_name"), tag("category", "printf('%-30s%10d', category, \"order\")")};
     return t;

@@ -440,6 +440,13 @@ void serviceTables(std::vector<TableDef>& out) {
     out.push_back(doclibTable());
     // The custom-form reports; only the column the upgrade brings.
     out.push_back({"customformsreports", {L("mailshot")}, {}});
+    // A custom form's stored answers, keyed for the sync by their question
+    // and its order; only the columns the system names, the answer's own
+    // columns belong to the clinic program's forms. qorder as zorform2's.
+    out.push_back({"answers", {C("questionid", 22), N("qorder", 5), C("indexkey", 22)}, {indexkeyTag()}});
+    // The clients' notes: only their kind `type` ("ACCNTNOTE"), chosen 10;
+    // the note's own columns belong to the clinic program's forms.
+    out.push_back({"clientnotes", {C("type", 10)}, {}});
 }
 
 }  // namespace zor::schema

@@ -16,6 +16,7 @@
 #include "support/dataset_fixture.h"
 #include "support/upgrade_history_v50.h"
 #include "support/upgrade_history_v53.h"
+#include "support/upgrade_history_v54.h"
 #include "support/upgrade_history_v55.h"
 #include "support/upgrade_pre50_history.h"
 #include "support/upgrade_history_v59.h"
@@ -73,6 +74,7 @@ std::vector<StructureChange> makeHistory() {
     addPre50History(h);
     addHistoryV50(h);
     addHistoryV53(h);
+    addHistoryV54(h);
     addHistoryV55(h);
     addHistoryV59(h);
     addHistoryV67(h);
