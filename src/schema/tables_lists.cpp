@@ -157,7 +157,7 @@ void listTables(std::vector<TableDef>& out) {
                    {C("chartname", 40) /* chosen: the chart's name */, C("category", 40), N("catorder", 10),
                     C("indexkey", 22), L("hasaxis1"), L("hasaxis2"), L("hasdattab"), L("haslegend"), L("hastitle"),
                     N("a1fsize", 10), N("a2fsize", 10), N("titfsize", 10), N("dtfsize", 10), N("legfsize", 10),
-                    N("dateselect", 2)},
+                    N("dateselect", 2), C("breakdown2", 40)},
                    {indexkeyTag()}});
 }
 

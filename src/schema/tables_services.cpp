@@ -438,8 +438,10 @@ void serviceTables(std::vector<TableDef>& out) {
     out.push_back(spoolTable());
     out.push_back(formlogTable());
     out.push_back(doclibTable());
-    // The custom-form reports; only the column the upgrade brings.
-    out.push_back({"customformsreports", {L("mailshot")}, {}});
+    // The custom-form reports: their name (chosen 40) and the column the
+    // upgrade brings; the report's own columns belong to the clinic
+    // program's forms.
+    out.push_back({"customformsreports", {C("reportname", 40), L("mailshot")}, {}});
     // A custom form's stored answers, keyed for the sync by their question
     // and its order; only the columns the system names, the answer's own
     // columns belong to the clinic program's forms. qorder as zorform2's.

@@ -118,13 +118,13 @@ TableDef ticketnoTable() {
 // dictionary item (C(60)).
 TableDef symbolhTable() {
     return {"symbolh",
-            {C("setname", 60), C("settype", 1), C("indexkey", 22)},
+            {C("setname", 60), C("settype", 1), C("indexkey", 22), C("category", 30), L("inuse")},
             {tag("setname", "setname"), indexkeyTag()}};
 }
 
 TableDef symboldTable() {
     return {"symbold",
-            {C("hindexkey", 22), C("symboldesc", 60), C("indexkey", 22), M("text"), M("textrtf")},
+            {C("hindexkey", 22), C("symboldesc", 60), C("indexkey", 22), M("text"), M("textrtf"), C("subindex", 22)},
             {tag("hindexkey", "hindexkey"), indexkeyTag()}};
 }
 

@@ -68,6 +68,10 @@ struct Events {
         // Columns an event carries into its header by name.
         EXPECT_EQ(sqlmodifytable(ds.cx, run, "events", "notes", 4, "M"), 1);
         EXPECT_EQ(sqlmodifytable(ds.cx, run, "events", "diaryuser", 30, "C"), 1);
+        // Step 4.0.55 gives the events their flag and the appointment types
+        // their active flag before it moves the events.
+        EXPECT_GE(sqlmodifytable(ds.cx, run, "events", "showattend", 1, "L"), 0);
+        EXPECT_GE(sqlmodifytable(ds.cx, run, "appttype", "isactive", 1, "L"), 0);
         client("00001ABC123", "John Smith");
         client("00002ABC123", "Mary Jones");
         client("00003AAA111", "Other Name");

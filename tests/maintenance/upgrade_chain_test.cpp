@@ -192,6 +192,43 @@ TEST(UpgradeChain, EveryOlderDataSetEndsAsANewOne) {
     }
 }
 
+// The structure history agrees with the steps: a data set made at a step's
+// version, run from "4.0.00" through the steps up to that version only,
+// finds every column those steps ensure already in its form (a column that
+// an earlier step brings but the history gives to a later one shows here).
+TEST(UpgradeChain, TheStepsUpToAVersionFindItsDataSetDone) {
+    const UpgradeSteps all = clinicUpgradeSteps();
+    for (const UpgradeStep& last : all.steps()) {
+        SCOPED_TRACE("made at " + last.version);
+        UpgradeSteps upTo;
+        for (const UpgradeStep& s : all.steps()) {
+            if (!versionBelow(last.version, s.version)) {
+                ASSERT_TRUE(upTo.add(s).ok());
+            }
+        }
+        runtime::FakeClock clock(test::fixtureStartTime());
+        test::OldDataSet ds(clock, last.version, test::StoredVersion{"4.0.00", true});
+        ds.cx.g.version = ZOR_VERSION;
+        agreeToAll(ds.ui);
+        const auto before = shapesOf(ds.session.conn());
+        UpgradeRun run;
+        ASSERT_TRUE(tableupdates(ds.cx, true, upTo, {}, &run)) << "the run to " << last.version << " stopped";
+        Strings changed;
+        for (const auto& [table, shape] : shapesOf(ds.session.conn())) {
+            // A table that a later step brings is made by the run's final
+            // write, as the catalogue has it.
+            auto it = before.find(table);
+            if (it == before.end()) continue;
+            for (const auto& [col, decl] : shape.columns) {
+                auto b = it->second.columns.find(col);
+                if (b == it->second.columns.end()) changed.push_back(table + "." + col + " " + decl + " was added");
+                else if (b->second != decl) changed.push_back(table + "." + col + " " + b->second + " became " + decl);
+            }
+        }
+        EXPECT_TRUE(changed.empty()) << "made at " << last.version << ":\n" << joined(changed);
+    }
+}
+
 TEST(UpgradeChain, ANewDataSetThroughEveryStepChangesNoStructure) {
     runtime::FakeClock clock(test::fixtureStartTime());
     test::TempDataSet ds(clock);

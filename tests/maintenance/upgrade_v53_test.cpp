@@ -11,6 +11,7 @@
 #include "maintenance/report_layouts.h"
 #include "maintenance/upgrade_driver.h"
 #include "maintenance/upgrade_registry.h"
+#include "maintenance/upgrade_v50.h"
 #include "maintenance/upgrade_v53.h"
 #include "runtime/filelock.h"
 #include "runtime/sqlite.h"
@@ -600,8 +601,10 @@ TEST(UpgradeV53, TheClinicsRegistryRunsTheStepFromOlderVersions) {
     UpgradeRun run;
     ASSERT_TRUE(tableupdates(ds.cx, true, clinicUpgradeSteps(), {}, &run));
     EXPECT_EQ(column(ds.session, "SELECT estno || '|' || estref FROM esthead"), V{"000001|E17"});
-    // The provider codes' single-table reindex ran inside the step, quietly.
-    EXPECT_TRUE(ds.ui.boxes.empty());
+    // The provider codes' single-table reindex ran inside the step, quietly:
+    // the one box is step 4.0.50's backup offer.
+    ASSERT_EQ(ds.ui.boxes.size(), 1u);
+    EXPECT_EQ(ds.ui.boxes[0].text, backupQuestion());
     EXPECT_EQ(column(ds.session, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'provcode'"),
               V{"2"});
     EXPECT_EQ(column(ds.session, "SELECT updversion FROM zorcfg"), V{"4.0.53"});

@@ -133,21 +133,6 @@ struct Old {
     std::string stored() { return one(ds.session, "SELECT updversion FROM zorcfg"); }
 };
 
-TEST(UpgradeV55, BringsTheTablesToTheNewDataSetsForm) {
-    runtime::FakeClock clock(test::fixtureStartTime());
-    test::TempDataSet fresh(clock);
-    const std::string expected = catalogueStructures(fresh.session);
-    for (const char* version : {"4.0.49", "4.0.5404"}) {
-        SCOPED_TRACE(version);
-        Old o(version, version);
-        ASSERT_TRUE(o.upgrade());
-        EXPECT_EQ(catalogueStructures(o.db()), expected);
-        EXPECT_EQ(o.stored(), kProgram);
-        // The older table is kept, with its department.
-        EXPECT_EQ(structureOf(o.db(), "events", "department"), "CHAR(30)");
-    }
-}
-
 TEST(UpgradeV55, TheWholeRegistryFromOlderFixturesEndsInTheNewDataSetsForm) {
     runtime::FakeClock clock(test::fixtureStartTime());
     test::TempDataSet fresh(clock);
@@ -158,6 +143,9 @@ TEST(UpgradeV55, TheWholeRegistryFromOlderFixturesEndsInTheNewDataSetsForm) {
         const UpgradeSteps steps = clinicUpgradeSteps();
         ASSERT_TRUE(tableupdates(o.ds.cx, true, steps));
         EXPECT_EQ(catalogueStructures(o.db()), expected);
+        EXPECT_EQ(o.stored(), kProgram);
+        // The older table is kept, with its department.
+        EXPECT_EQ(structureOf(o.db(), "events", "department"), "CHAR(30)");
     }
 }
 
@@ -387,7 +375,7 @@ TEST(UpgradeV55, TheLayoutIsCopiedAtARunThatAddsNoColumn) {
     fs::create_directories(root + "demodata/invoicelayouts");
     std::ofstream(root + "update/" + kStandardInvoiceLayout) << "layout";
     ASSERT_TRUE(o.upgrade());
-    EXPECT_EQ(o.last.xupdatesmade, 1);  // only the events' department
+    EXPECT_EQ(o.last.xupdatesmade, 0);
     EXPECT_EQ(runtime::readWholeFile(root + "demodata/invoicelayouts/" + kStandardInvoiceLayout),
               std::string("layout"));
     EXPECT_FALSE(fs::exists(root + "update/" + kStandardInvoiceLayout));
@@ -452,10 +440,6 @@ TEST(UpgradeV55, ActiveFlagsAndTheAppointmentTypeList) {
     }
     o.insert("lookups", {{"table_name", text("APPTTYPE")}, {"browseexpr", Value::memo("old")}});
     o.insert("lookups", {{"table_name", text("appttype")}, {"browseexpr", Value::memo("old")}});
-    // The symbol tables as an older step brought them.
-    runtime::createCatalogTable(o.db().conn(), "main",
-                                {"symbolh", {{"setname", 'C', 30, 0}, {"indexkey", 'C', 22, 0}}, {}});
-    runtime::createCatalogTable(o.db().conn(), "main", {"symbold", {{"hindexkey", 'C', 22, 0}}, {}});
     o.insert("symbolh", {{"setname", text("Treatment Notes Dictionary")}});
     ASSERT_TRUE(o.upgrade());
     for (const char* t : {"atemplate", "appttype", "charglst"})
@@ -490,7 +474,7 @@ TEST(UpgradeV55, GroupEventsWithAndWithoutTheirTable) {
     {
         SCOPED_TRACE("events without showattend");
         Old o("4.0.5404", "4.0.5404");
-        o.dropColumn("events", "showattend");
+        EXPECT_EQ(structureOf(o.db(), "events", "showattend"), "<none>");
         o.insert("events", {{"eventname", text("Pilates")}});
         o.insert("events", {{"eventname", text("Yoga")}});
         ASSERT_TRUE(o.upgrade());

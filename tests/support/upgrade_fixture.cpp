@@ -60,6 +60,12 @@ std::vector<StructureChange> makeHistory() {
     added("4.0.28", "sms", "smsprefix");
     added("4.0.28", "apptcfg", "durwarn");
     for (const char* t : {"diarylog", "introsourc", "title", "occupation"}) added("4.0.28", t, "indexkey");
+    // The dictionaries that 4.0.50 turns into symbol sets had sync keys from 4.0.33.
+    added("4.0.33", "trtitms", "indexkey");
+    added("4.0.33", "noteitms", "indexkey");
+    // The group events' flag and department, 4.0.55.
+    added("4.0.55", "events", "showattend");
+    added("4.0.55", "events", "department");
     // 4.0.29 and 4.0.32: the audit table's synchronisation columns.
     added("4.0.29", "audit", "processed");
     added("4.0.30", "paydet", "indexkey");
@@ -85,10 +91,10 @@ std::vector<TableDef> makeLeftInPlace() {
     return {
         {"events",
          {C("aptindex", 22), M("attendlist"), N("noattend", 3), N("minattend", 3), N("maxattend", 3), L("showattend"),
-          C("eventname", 40), C("eventtype", 40), C("clientno", 11), D("date"), C("time", 5)},
+          C("eventname", 40), C("eventtype", 40), C("clientno", 11), D("date"), C("time", 5), C("department", 30)},
          {}},
-        {"trtitms", {C("trtitms", 60), M("notes")}, {}},
-        {"noteitms", {C("noteitms", 60), M("notes")}, {}},
+        {"trtitms", {C("trtitms", 60), M("notes"), C("indexkey", 22)}, {}},
+        {"noteitms", {C("noteitms", 60), M("notes"), C("indexkey", 22)}, {}},
     };
 }
 
@@ -117,6 +123,7 @@ const std::vector<TableDef>& leftInPlaceTables() {
 
 runtime::Catalogue catalogueAt(const std::string& version) {
     std::vector<TableDef> tables = schema::catalogue().tables();
+    for (const TableDef& t : leftInPlaceTables()) tables.push_back(t);
     for (const StructureChange& c : structureHistory()) {
         if (c.version.compare(version) <= 0) continue;  // made at or before the version
         if (c.column.empty()) {  // the step brings the whole table
@@ -138,7 +145,6 @@ runtime::Catalogue catalogueAt(const std::string& version) {
             }
         }
     }
-    for (const TableDef& t : leftInPlaceTables()) tables.push_back(t);
     // A table whose every column a later step brings was brought by a step
     // itself: the history must say so with a whole-table row.
     std::string empty;

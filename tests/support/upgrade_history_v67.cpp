@@ -25,7 +25,7 @@ void addHistoryV67(std::vector<StructureChange>& h) {
     added("4.0.67", "appttype", {"category", "repgroup"});
     added("4.0.67", "zorchart", {"breakdown2"});
     added("4.0.67", "charges", {"proccode", "vatcode"});
-    h.push_back({"4.0.67", "customformsreports", "", std::nullopt});
+    added("4.0.67", "customformsreports", {"mailshot"});
     added("4.0.67", "invopts", {"invtrtdiag"});
     added("4.0.67", "doclib", {"treatid"});
     added("4.0.67", "activity", {"treatid", "acategory"});
@@ -45,14 +45,13 @@ void addHistoryV67(std::vector<StructureChange>& h) {
     added("4.0.68", "aappointm", {"showattend", "noattend", "minattend", "maxattend", "eventid"});
     added("4.0.68", "log", {"logheader"});
     // 4.0.69.
-    added("4.0.69", "atemplate", {"bsubject"});
     changed("4.0.69", "activity", C("subject", 50));
     added("4.0.69", "treatment", {"areatreat"});
     added("4.0.69", "charglst", {"checkbatch"});
     added("4.0.69", "charges", {"batchno", "expirydate"});
     // Contact notes were texts of 60 characters.
     changed("4.0.69", "contacts", C("notes", 60));
-    added("4.0.69", "contacts", {"accntnote", "refno"});
+    added("4.0.69", "contacts", {"refno"});
     added("4.0.69", "favourites",
           {"incblank3", "statcols", "tablenote", "diaryuser", "department", "location", "category", "favuser"});
     added("4.0.69", "estdet", {"proccode"});
