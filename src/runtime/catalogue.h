@@ -41,6 +41,10 @@ struct TableDef {
     std::string name;  // lower case bare table name
     std::vector<FieldDef> fields;
     std::vector<IndexDef> indexes;
+    // A table that a new data set is made without: the set-up that uses it
+    // makes it (the SMS account), so its absence means "not set up". Older
+    // data sets may hold it, and the upgrade brings it to this form.
+    bool optional = false;
 
     const FieldDef* field(std::string_view fieldName) const;  // case-insensitive; nullptr when absent
     const IndexDef* index(std::string_view tagName) const;    // case-insensitive; nullptr when absent

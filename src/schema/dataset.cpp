@@ -62,7 +62,8 @@ bool createDataSet(const DataSetPaths& p) {
     Connection c = Connection::open(p.databasePath(), true);
     c.exec("PRAGMA journal_mode=DELETE");
     Transaction tx(c);
-    for (const auto& t : catalogue()) createCatalogTable(c, "main", t);
+    for (const auto& t : catalogue())
+        if (!t.optional) createCatalogTable(c, "main", t);
     if (findTable("zorcfg")) {
         Statement st(c, "INSERT INTO main.zorcfg (updversion) VALUES (?1)");
         st.bind(1, Value(ZOR_VERSION));
@@ -108,6 +109,7 @@ int addMissingTables(Connection& c) {
             }
             continue;
         }
+        if (t.optional) continue;
         createCatalogTable(c, "main", t);
         if (t.name == "zorcfg") c.exec("INSERT INTO main.zorcfg DEFAULT VALUES");
         ++made;

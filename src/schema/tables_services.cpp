@@ -183,7 +183,10 @@ TableDef smsTable() {
                 L("notify"),
                 C("smsprefix", 10),
             },
-            {}};
+            {},
+            // Made by the SMS set-up: no table means the clinic has no
+            // gateway account.
+            true};
 }
 
 // The clinic program's mail shots: per channel letter k (l letter, e e-mail,

@@ -13,6 +13,8 @@
 #include "activity_fixture.h"
 #include "correspondence/mail_send.h"
 #include "platform/mime.h"
+#include "schema/clinic.h"
+#include "runtime/structure.h"
 #include "support/mail_peers.h"
 #include "support/temp_folder.h"
 
@@ -90,6 +92,8 @@ private:
 class SmsChannelTest : public test::ActivityTest {
 protected:
     SmsChannelTest() {
+        // A clinic with a gateway account has the table its SMS set-up made.
+        runtime::createCatalogTable(cx.db.conn(), "main", *schema::findTable("sms"));
         client(kClient, "Mr John Smith", {"s", "s", "s"},
                {{"firstname", Value("John")}, {"telmobile", Value("07700 900123")}});
         loadCurrentClient(kClient);

@@ -375,6 +375,7 @@ TEST_F(StaleBackupTest, MissingFolderErasesNothing) { EXPECT_EQ(clearstalebackup
 TEST_F(DataEnvTest, NewDataSetHoldsEveryCataloguedTableWithItsFieldsAndTags) {
     for (const auto& def : schema::catalogue()) {
         SCOPED_TRACE(def.name);
+        if (def.optional) continue;  // made by the set-up that uses it
         runtime::Structure fields = runtime::readStructure(cx.db.conn(), "main", def.name);
         ASSERT_EQ(fields.size(), def.fields.size());
         for (std::size_t i = 0; i < fields.size(); ++i) {

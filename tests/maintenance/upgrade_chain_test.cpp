@@ -133,8 +133,21 @@ Strings differences(const std::string& version, runtime::Connection& c) {
     }
     std::set<std::string> leftInPlace;
     for (const runtime::TableDef& t : test::leftInPlaceTables()) leftInPlace.insert(t.name);
-    for (const auto& [table, shape] : actual)
-        if (!expected.count(table) && !leftInPlace.count(table)) say("table " + table + " is not in a new data set");
+    for (const auto& [table, shape] : actual) {
+        if (expected.count(table) || leftInPlace.count(table)) continue;
+        // A table a new data set is made without is held in its catalogued form.
+        const runtime::TableDef* def = schema::findTable(table);
+        if (!def || !def->optional) {
+            say("table " + table + " is not in a new data set");
+            continue;
+        }
+        for (const runtime::FieldDef& f : def->fields) {
+            auto g = shape.columns.find(f.name);
+            const std::string decl = runtime::declTypeOf(f);
+            if (g == shape.columns.end()) say(table + "." + f.name + " is missing (the catalogue has " + decl + ")");
+            else if (g->second != decl) say(table + "." + f.name + " is " + g->second + ", the catalogue's " + decl);
+        }
+    }
     return out;
 }
 

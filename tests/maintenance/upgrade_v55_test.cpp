@@ -57,6 +57,7 @@ std::string structureOf(runtime::Session& db, const std::string& table, const st
 std::string catalogueStructures(runtime::Session& db) {
     std::string out;
     for (const runtime::TableDef& t : schema::catalogue()) {
+        if (t.optional) continue;  // a new data set is made without it
         std::map<std::string, std::string> fields;
         for (const auto& f : runtime::readStructure(db.conn(), "main", t.name)) fields[f.name] = runtime::declTypeOf(f);
         for (const auto& [name, decl] : fields) out += t.name + "." + name + " " + decl + "\n";

@@ -47,6 +47,11 @@ TEST_F(DataSetTest, EveryCataloguedTableWithItsFieldsAndTags) {
     ASSERT_FALSE(catalogue().empty());
     for (const auto& t : catalogue()) {
         Structure got = readStructure(conn, "main", t.name);
+        if (t.optional) {
+            // Made by the set-up that uses it, not with the data set.
+            EXPECT_TRUE(got.empty()) << t.name;
+            continue;
+        }
         ASSERT_EQ(got.size(), t.fields.size()) << t.name;
         for (std::size_t i = 0; i < got.size(); ++i) {
             const FieldDef& want = t.fields[i];
@@ -143,11 +148,12 @@ TEST_F(DataSetTest, SessionOpensTheDataSetByBareNames) {
     s.connect(paths.dataFolder(), paths.tempFolder());
     for (const auto& t : catalogue()) {
         auto loc = s.resolve(t.name);
+        if (t.optional) continue;
         ASSERT_TRUE(loc.has_value()) << t.name;
         EXPECT_EQ(loc->schema, "main") << t.name;
     }
     for (const auto& t : catalogue())
-        for (const auto& i : t.indexes) {
+        for (const auto& i : t.optional ? std::vector<IndexDef>{} : t.indexes) {
             WorkArea& wa = s.use(t.name, {}, false, i.tag);
             EXPECT_EQ(wa.order(), i.tag);
             s.close(wa.alias());
