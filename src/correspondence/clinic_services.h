@@ -9,7 +9,10 @@
 //   PROCESSACTIVITY(cx, services.channels(), key);
 #pragma once
 
+#include <memory>
+
 #include "correspondence/activity_processing.h"
+#include "correspondence/channel_sms.h"
 #include "correspondence/mail_send.h"
 
 namespace zor {
@@ -17,14 +20,22 @@ namespace zor {
 // The channels of the processing: each type to its sending routine.
 class ClinicChannels final : public ActivityChannels {
 public:
+    explicit ClinicChannels(SmsChannelOptions sms = {}) : sms_(std::move(sms)) {}
     ChannelResult email(Context& cx, ActivityRun& run) override;
     ChannelResult sms(Context& cx, ActivityRun& run) override;
     ChannelResult letter(Context& cx, ActivityRun& run) override;
+
+private:
+    SmsChannelOptions sms_;
 };
 
 class ClinicServices {
 public:
-    explicit ClinicServices(MailRouteOptions options = {}, std::unique_ptr<MailClient> client = nullptr);
+    // `mail`: the routes' certificates, time-outs and queue; `sms`: the
+    // gateway post's; `client`: the Outlook route's mail class (the
+    // system's sendmail program when none is given).
+    explicit ClinicServices(MailRouteOptions mail = {}, SmsChannelOptions sms = {},
+                            std::unique_ptr<MailClient> client = nullptr);
     ClinicServices(const ClinicServices&) = delete;
     ClinicServices& operator=(const ClinicServices&) = delete;
 
