@@ -66,6 +66,10 @@ const Conversion kBigTableConversions[] = {
     {"4.0.35", "UPDATE main.client SET clientno = substr(clientno, 1, 5) || ?1 WHERE clientno <> ''"},
     {"4.0.35", "UPDATE main.appointm SET clientno = substr(clientno, 1, 5) || ?1 WHERE clientno <> ''"},
     {"4.0.48", "UPDATE main.client SET call = 1"},
+    // 4.0.55's repair of appointments linked to another client's episode:
+    // one pass over the appointments with a look-up of their episode.
+    {"4.0.55", "UPDATE main.appointm SET treatid = '' WHERE treatid <> '' AND EXISTS (SELECT 1 FROM main.treatment t "
+               "WHERE t.treatid = appointm.treatid AND t.clientno <> appointm.clientno)"},
 };
 
 struct World {
@@ -92,23 +96,33 @@ struct World {
                " + 1), 'Client ' || (i % 1000), date('2020-01-01', '+' || (i % 1500) || ' days'), "
                "printf('%02d:%02d', 8 + i % 10, (i % 4) * 15), 60000000 + i, 30, 'Practitioner ' || (i % 12), "
                "'A', 'Treatment', printf('EVT001%016d', i) FROM n");
-        // A few rows in the other tables the steps convert.
+        // A few rows in the other tables the steps convert, with the values
+        // of the columns the 4.0.00 form has (later steps add the others).
+        auto insert = [&](const std::string& table, const std::vector<std::pair<std::string, std::string>>& values) {
+            std::string columns, literals;
+            for (const auto& [column, literal] : values) {
+                bool present = false;
+                for (const auto& f : runtime::readStructure(c, "main", table)) present |= f.name == column;
+                if (!present) continue;
+                columns += (columns.empty() ? "" : ", ") + column;
+                literals += (literals.empty() ? "" : ", ") + literal;
+            }
+            c.exec("INSERT INTO main." + table +
+                   (columns.empty() ? std::string(" DEFAULT VALUES") : " (" + columns + ") VALUES (" + literals + ")"));
+        };
         for (int i = 1; i <= 5; ++i) {
             const std::string n = std::to_string(i);
-            c.exec("INSERT INTO main.treatment (treatid, clientno) VALUES ('TRT" + n + "', '0000" + n + "')");
-            c.exec("INSERT INTO main.consultation (treatid, eventid) VALUES ('TRT" + n +
-                   "', printf('EVT001%016d', " + n + "))");
-            c.exec("INSERT INTO main.charges (eventid, invoiceto, invoicee) VALUES (printf('EVT001%016d', " + n +
-                   "), 2, 'INSURER')");
-            c.exec("INSERT INTO main.uprofile (user_name, taskbar, minterval) VALUES ('USER" + n +
-                   "', '0802 0901', " + n + ")");
-            c.exec("INSERT INTO main.payhead (expdate) VALUES ('''''')");
-            c.exec("INSERT INTO main.answers (questionid, qorder) VALUES ('ABC123QUESTION00000" + n + "', " + n + ")");
-            c.exec("INSERT INTO main.zorform2 (formid, questionid, qorder) VALUES ('ABC123FORM0000000000" + n +
-                   "', '', " + n + ")");
+            const std::string event = "printf('EVT001%016d', " + n + ")";
+            insert("treatment", {{"treatid", "'TRT" + n + "'"}, {"clientno", "'0000" + n + "'"}});
+            insert("consultation", {{"treatid", "'TRT" + n + "'"}, {"eventid", event}});
+            insert("charges", {{"eventid", event}, {"invoiceto", "2"}, {"invoicee", "'INSURER'"}});
+            insert("uprofile", {{"user_name", "'USER" + n + "'"}, {"taskbar", "'0802 0901'"}, {"minterval", n}});
+            insert("payhead", {{"expdate", "''''''"}});
+            insert("answers", {{"questionid", "'ABC123QUESTION00000" + n + "'"}, {"qorder", n}});
+            insert("zorform2", {{"formid", "'ABC123FORM0000000000" + n + "'"}, {"questionid", "''"}, {"qorder", n}});
         }
-        c.exec("INSERT INTO main.apptcfg DEFAULT VALUES");
-        c.exec("INSERT INTO main.lookups (table_name, browseexpr) VALUES ('commsn', 'practitner,Practitioner,100')");
+        insert("apptcfg", {});
+        insert("lookups", {{"table_name", "'commsn'"}, {"browseexpr", "'practitner,Practitioner,100'"}});
         tx.commit();
         ds.session.disconnect();
         std::filesystem::copy_file(database, copy, std::filesystem::copy_options::overwrite_existing);

@@ -12,6 +12,7 @@
 #include "foundation/msgbox.h"
 #include "maintenance/client_numbers.h"
 #include "maintenance/preferences_migration.h"
+#include "maintenance/step_calls.h"
 #include "maintenance/table_structure.h"
 #include "records/names.h"
 #include "runtime/files.h"
@@ -23,24 +24,14 @@
 
 namespace zor {
 
+using namespace steps;
+
 using runtime::Statement;
 using runtime::Value;
 
 namespace {
 
-std::string q(std::string_view ident) { return runtime::quoteIdent(lower(ident)); }
-
 bool isDemoData(const Context& cx) { return upper(runtime::withoutSlash(trim(cx.g.currentdatabase))) == "DEMODATA"; }
-
-bool hasTable(Context& cx, const std::string& t) {
-    bool found = false;
-    cx.db.guard([&] {
-        Statement st(cx.db.conn(), "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?1");
-        st.bind(1, Value(t));
-        found = st.step();
-    });
-    return found;
-}
 
 std::vector<std::string> columnsOf(Context& cx, const std::string& t) {
     std::vector<std::string> out;
@@ -59,49 +50,6 @@ int widthOf(Context& cx, const std::string& t, const std::string& column) {
     });
     return w;
 }
-
-// One whole-table statement, with the values bound in order as ?1, ?2 ...
-void exec(Context& cx, const std::string& sql, std::initializer_list<Value> values = {}) {
-    cx.db.guard([&] {
-        Statement st(cx.db.conn(), sql);
-        int i = 1;
-        for (const Value& v : values) st.bind(i++, v);
-        st.run();
-    });
-}
-
-// The step's calls, each ending the step at -1 (false of a sync key).
-struct Calls {
-    Context& cx;
-    UpgradeRun& run;
-    bool failed = false;
-
-    // sqlmodifytable; -1 marks the step failed and every later call does nothing.
-    int col(const char* table, const char* field, int width, const char* type = "C", int decimals = 0) {
-        if (failed) return -1;
-        const int r = sqlmodifytable(cx, run, table, field, width, type, decimals);
-        if (r == -1) failed = true;
-        return r;
-    }
-    bool changed(const char* table, const char* field, int width, const char* type = "C", int decimals = 0) {
-        return col(table, field, width, type, decimals) == 1;
-    }
-    void keys(std::initializer_list<const char*> tables) {
-        for (const char* t : tables) {
-            if (failed) return;
-            if (!tableaddindexkey(cx, run, t)) failed = true;
-        }
-    }
-    void stamps(const char* table) {
-        col(table, "adddate", 8, "D");
-        col(table, "addtime", 8, "C");
-        col(table, "adduser", 10, "C");
-        col(table, "moddate", 8, "D");
-        col(table, "modtime", 8, "C");
-        col(table, "moduser", 10, "C");
-    }
-    bool ok() const { return !failed; }
-};
 
 // Sets logical `field` of every row of `table` to true.
 void allTrue(Context& cx, const char* table, const char* field) {

@@ -14,6 +14,7 @@
 #include "foundation/ids.h"
 #include "foundation/msgbox.h"
 #include "maintenance/datafolders.h"
+#include "maintenance/step_calls.h"
 #include "maintenance/table_structure.h"
 #include "maintenance/upgrade_driver.h"
 #include "runtime/errors.h"
@@ -26,6 +27,8 @@
 
 namespace zor {
 
+using namespace steps;
+
 using runtime::Statement;
 using runtime::Value;
 
@@ -33,19 +36,7 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-std::string q(std::string_view ident) { return runtime::quoteIdent(lower(ident)); }
-
 bool isDemoData(const Context& cx) { return upper(runtime::withoutSlash(trim(cx.g.currentdatabase))) == "DEMODATA"; }
-
-bool hasTable(Context& cx, const std::string& t) {
-    bool found = false;
-    cx.db.guard([&] {
-        Statement st(cx.db.conn(), "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?1");
-        st.bind(1, Value(t));
-        found = st.step();
-    });
-    return found;
-}
 
 runtime::Structure structureOf(Context& cx, const std::string& t) {
     runtime::Structure out;
@@ -119,24 +110,6 @@ std::optional<int64_t> lookupRow(Context& cx, const std::string& list) {
     });
     return out;
 }
-
-// The step's calls, each ending the step at -1.
-struct Calls {
-    Context& cx;
-    UpgradeRun& run;
-    bool failed = false;
-
-    int col(const char* table, const char* field, int width, const char* type = "C", int decimals = 0) {
-        if (failed) return -1;
-        const int r = sqlmodifytable(cx, run, table, field, width, type, decimals);
-        if (r == -1) failed = true;
-        return r;
-    }
-    bool changed(const char* table, const char* field, int width, const char* type = "C", int decimals = 0) {
-        return col(table, field, width, type, decimals) == 1;
-    }
-    bool ok() const { return !failed; }
-};
 
 void openHostForm(Context& cx, const char* name, const FormArgs& args) {
     if (cx.host) cx.host->openform(name, args);

@@ -12,6 +12,7 @@
 #include "foundation/msgbox.h"
 #include "maintenance/datafolders.h"
 #include "maintenance/report_layouts.h"
+#include "maintenance/step_calls.h"
 #include "maintenance/table_structure.h"
 #include "maintenance/upgrade_pre50.h"
 #include "runtime/files.h"
@@ -22,43 +23,12 @@
 
 namespace zor {
 
+using namespace steps;
+
 using runtime::Statement;
 using runtime::Value;
 
 namespace {
-
-std::string q(std::string_view ident) { return runtime::quoteIdent(lower(ident)); }
-
-bool hasTable(Context& cx, const std::string& t) {
-    bool found = false;
-    cx.db.guard([&] {
-        Statement st(cx.db.conn(), "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?1");
-        st.bind(1, Value(t));
-        found = st.step();
-    });
-    return found;
-}
-
-// The field `column` of `table` as the data set now has it.
-std::optional<runtime::FieldDef> fieldOf(Context& cx, const std::string& table, const std::string& column) {
-    std::optional<runtime::FieldDef> out;
-    cx.db.guard([&] {
-        out.reset();
-        for (const auto& f : runtime::readStructure(cx.db.conn(), "main", table))
-            if (lower(f.name) == column) out = f;
-    });
-    return out;
-}
-
-// One statement, with the values bound in order as ?1, ?2 ...
-void exec(Context& cx, const std::string& sql, std::initializer_list<Value> values = {}) {
-    cx.db.guard([&] {
-        Statement st(cx.db.conn(), sql);
-        int i = 1;
-        for (const Value& v : values) st.bind(i++, v);
-        st.run();
-    });
-}
 
 // A text cut to its field as the store keeps it.
 Value fit(const std::optional<runtime::FieldDef>& f, const std::string& text) {
@@ -72,24 +42,6 @@ std::string zeroPadded(long long n) {
     std::snprintf(out, sizeof out, "%06lld", n);
     return out;
 }
-
-// The step's calls, each ending the step at -1.
-struct Calls {
-    Context& cx;
-    UpgradeRun& run;
-    bool failed = false;
-
-    int col(const char* table, const char* field, int width, const char* type = "C", int decimals = 0) {
-        if (failed) return -1;
-        const int r = sqlmodifytable(cx, run, table, field, width, type, decimals);
-        if (r == -1) failed = true;
-        return r;
-    }
-    bool changed(const char* table, const char* field, int width, const char* type = "C", int decimals = 0) {
-        return col(table, field, width, type, decimals) == 1;
-    }
-    bool ok() const { return !failed; }
-};
 
 // The first row of `lookups` whose table_name, in lower case, begins with
 // `list` gets `field` = `value`.

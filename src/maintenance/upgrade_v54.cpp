@@ -8,6 +8,7 @@
 
 #include "foundation/context.h"
 #include "foundation/msgbox.h"
+#include "maintenance/step_calls.h"
 #include "maintenance/table_structure.h"
 #include "runtime/date.h"
 #include "runtime/session.h"
@@ -16,48 +17,12 @@
 
 namespace zor {
 
+using namespace steps;
+
 using runtime::Statement;
 using runtime::Value;
 
 namespace {
-
-bool hasTable(Context& cx, const char* t) {
-    bool found = false;
-    cx.db.guard([&] {
-        Statement st(cx.db.conn(), "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?1");
-        st.bind(1, Value(std::string(t)));
-        found = st.step();
-    });
-    return found;
-}
-
-void exec(Context& cx, const std::string& sql, std::initializer_list<Value> values = {}) {
-    cx.db.guard([&] {
-        Statement st(cx.db.conn(), sql);
-        int i = 1;
-        for (const Value& v : values) st.bind(i++, v);
-        st.run();
-    });
-}
-
-// The step's calls of sqlmodifytable; after a -1 every later call does
-// nothing and answers -1.
-struct Calls {
-    Context& cx;
-    UpgradeRun& run;
-    bool failed = false;
-
-    int col(const char* table, const char* field, int width, const char* type = "C", int decimals = 0) {
-        if (failed) return -1;
-        const int r = sqlmodifytable(cx, run, table, field, width, type, decimals);
-        if (r == -1) failed = true;
-        return r;
-    }
-    bool changed(const char* table, const char* field, int width, const char* type = "C", int decimals = 0) {
-        return col(table, field, width, type, decimals) == 1;
-    }
-    bool ok() const { return !failed; }
-};
 
 // " ORDER BY <key of the tag>, rowid" of `table`'s tag `tag` in the catalogue.
 std::string tagOrder(const char* table, const char* tag) {

@@ -11,6 +11,7 @@
 
 #include "foundation/context.h"
 #include "maintenance/datafolders.h"
+#include "maintenance/step_calls.h"
 #include "maintenance/table_structure.h"
 #include "runtime/files.h"
 #include "runtime/session.h"
@@ -20,63 +21,12 @@
 
 namespace zor {
 
+using namespace steps;
+
 using runtime::Statement;
 using runtime::Value;
 
 namespace {
-
-std::string q(std::string_view ident) { return runtime::quoteIdent(lower(ident)); }
-
-bool hasTable(Context& cx, const std::string& t) {
-    bool found = false;
-    cx.db.guard([&] {
-        Statement st(cx.db.conn(), "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?1");
-        st.bind(1, Value(t));
-        found = st.step();
-    });
-    return found;
-}
-
-// The column `column` of `table` as the data set has it; nullopt when the
-// table or the column is not there.
-std::optional<runtime::FieldDef> fieldOf(Context& cx, const std::string& table, const std::string& column) {
-    std::optional<runtime::FieldDef> out;
-    cx.db.guard([&] {
-        out.reset();
-        for (const auto& f : runtime::readStructure(cx.db.conn(), "main", table))
-            if (f.name == column) out = f;
-    });
-    return out;
-}
-
-// One whole-table statement, with the values bound in order as ?1, ?2 ...
-void exec(Context& cx, const std::string& sql, std::initializer_list<Value> values = {}) {
-    cx.db.guard([&] {
-        Statement st(cx.db.conn(), sql);
-        int i = 1;
-        for (const Value& v : values) st.bind(i++, v);
-        st.run();
-    });
-}
-
-// The step's calls, each ending the step at -1.
-struct Calls {
-    Context& cx;
-    UpgradeRun& run;
-    bool failed = false;
-
-    // sqlmodifytable; -1 marks the step failed and every later call does nothing.
-    int col(const char* table, const char* field, int width, const char* type = "C", int decimals = 0) {
-        if (failed) return -1;
-        const int r = sqlmodifytable(cx, run, table, field, width, type, decimals);
-        if (r == -1) failed = true;
-        return r;
-    }
-    bool changed(const char* table, const char* field, int width, const char* type = "C", int decimals = 0) {
-        return col(table, field, width, type, decimals) == 1;
-    }
-    bool ok() const { return !failed; }
-};
 
 // Sets logical `field` of every row of `table` to true.
 void allTrue(Context& cx, const char* table, const char* field) {

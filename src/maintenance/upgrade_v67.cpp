@@ -10,6 +10,7 @@
 #include "foundation/msgbox.h"
 #include "maintenance/datafolders.h"
 #include "maintenance/table_repair.h"
+#include "maintenance/step_calls.h"
 #include "maintenance/table_structure.h"
 #include "runtime/files.h"
 #include "runtime/session.h"
@@ -20,61 +21,12 @@
 
 namespace zor {
 
+using namespace steps;
+
 using runtime::Statement;
 using runtime::Value;
 
 namespace {
-
-std::string q(std::string_view ident) { return runtime::quoteIdent(lower(ident)); }
-
-bool hasTable(Context& cx, const std::string& t) {
-    bool found = false;
-    cx.db.guard([&] {
-        Statement st(cx.db.conn(), "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?1");
-        st.bind(1, Value(t));
-        found = st.step();
-    });
-    return found;
-}
-
-bool hasColumn(Context& cx, const std::string& t, const std::string& column) {
-    bool found = false;
-    cx.db.guard([&] {
-        found = false;
-        for (const auto& f : runtime::readStructure(cx.db.conn(), "main", t))
-            if (f.name == column) found = true;
-    });
-    return found;
-}
-
-// One whole-table statement, with the values bound in order as ?1, ?2 ...
-void exec(Context& cx, const std::string& sql, std::initializer_list<Value> values = {}) {
-    cx.db.guard([&] {
-        Statement st(cx.db.conn(), sql);
-        int i = 1;
-        for (const Value& v : values) st.bind(i++, v);
-        st.run();
-    });
-}
-
-// The step's calls, each ending the step at -1.
-struct Calls {
-    Context& cx;
-    UpgradeRun& run;
-    bool failed = false;
-
-    // sqlmodifytable; -1 marks the step failed and every later call does nothing.
-    int col(const char* table, const char* field, int width, const char* type = "C", int decimals = 0) {
-        if (failed) return -1;
-        const int r = sqlmodifytable(cx, run, table, field, width, type, decimals);
-        if (r == -1) failed = true;
-        return r;
-    }
-    bool changed(const char* table, const char* field, int width, const char* type = "C", int decimals = 0) {
-        return col(table, field, width, type, decimals) == 1;
-    }
-    bool ok() const { return !failed; }
-};
 
 void allTrue(Context& cx, const char* table, const char* field) {
     exec(cx, "UPDATE main." + q(table) + " SET " + q(field) + " = 1");

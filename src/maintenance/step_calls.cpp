@@ -1,0 +1,74 @@
+// What the upgrade steps share; see step_calls.h.
+#include "maintenance/step_calls.h"
+
+#include "foundation/context.h"
+#include "maintenance/table_structure.h"
+#include "runtime/session.h"
+#include "runtime/sqlite.h"
+#include "runtime/structure.h"
+#include "runtime/text.h"
+
+namespace zor::steps {
+
+using runtime::Statement;
+using runtime::Value;
+
+std::string q(std::string_view ident) { return runtime::quoteIdent(lower(ident)); }
+
+bool hasTable(Context& cx, const std::string& table) {
+    bool found = false;
+    cx.db.guard([&] {
+        Statement st(cx.db.conn(), "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?1");
+        st.bind(1, Value(table));
+        found = st.step();
+    });
+    return found;
+}
+
+std::optional<runtime::FieldDef> fieldOf(Context& cx, const std::string& table, const std::string& column) {
+    std::optional<runtime::FieldDef> out;
+    cx.db.guard([&] {
+        out.reset();
+        for (const auto& f : runtime::readStructure(cx.db.conn(), "main", table))
+            if (f.name == column) out = f;
+    });
+    return out;
+}
+
+bool hasColumn(Context& cx, const std::string& table, const std::string& column) {
+    return fieldOf(cx, table, column).has_value();
+}
+
+void exec(Context& cx, const std::string& sql, std::initializer_list<Value> values) {
+    cx.db.guard([&] {
+        Statement st(cx.db.conn(), sql);
+        int i = 1;
+        for (const Value& v : values) st.bind(i++, v);
+        st.run();
+    });
+}
+
+int Calls::col(const char* table, const char* field, int width, const char* type, int decimals) {
+    if (failed) return -1;
+    const int r = sqlmodifytable(cx, run, table, field, width, type, decimals);
+    if (r == -1) failed = true;
+    return r;
+}
+
+void Calls::keys(std::initializer_list<const char*> tables) {
+    for (const char* t : tables) {
+        if (failed) return;
+        if (!tableaddindexkey(cx, run, t)) failed = true;
+    }
+}
+
+void Calls::stamps(const char* table) {
+    col(table, "adddate", 8, "D");
+    col(table, "addtime", 8, "C");
+    col(table, "adduser", 10, "C");
+    col(table, "moddate", 8, "D");
+    col(table, "modtime", 8, "C");
+    col(table, "moduser", 10, "C");
+}
+
+}  // namespace zor::steps
