@@ -71,4 +71,11 @@ void Calls::stamps(const char* table) {
     col(table, "moduser", 10, "C");
 }
 
+UpgradeStep make(const char* version, std::function<bool(Context&, UpgradeRun&)> body) {
+    UpgradeStep s;
+    s.version = version;
+    s.body = std::move(body);
+    return s;
+}
+
 }  // namespace zor::steps

@@ -8,18 +8,19 @@
 // step must do" in docs/architecture.md).
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "runtime/catalogue.h"
+#include "maintenance/upgrade_steps.h"
 #include "runtime/value.h"
 
 namespace zor {
 
 struct Context;
-struct UpgradeRun;
 
 namespace steps {
 
@@ -55,6 +56,9 @@ struct Calls {
     void stamps(const char* table);
     bool ok() const { return !failed; }
 };
+
+// A step of `version` that has only a body.
+UpgradeStep make(const char* version, std::function<bool(Context&, UpgradeRun&)> body);
 
 }  // namespace steps
 }  // namespace zor

@@ -431,13 +431,6 @@ bool step49(Context& cx, UpgradeRun& run) {
     return s.ok();
 }
 
-UpgradeStep make(const char* version, std::function<bool(Context&, UpgradeRun&)> body) {
-    UpgradeStep s;
-    s.version = version;
-    s.body = std::move(body);
-    return s;
-}
-
 }  // namespace
 
 void rebuildCatalogueTags(Context& cx, std::string_view table) {

@@ -477,13 +477,6 @@ bool step52(Context& cx, UpgradeRun& run) {
     return s.ok();
 }
 
-UpgradeStep make(const char* version, std::function<bool(Context&, UpgradeRun&)> body) {
-    UpgradeStep s;
-    s.version = version;
-    s.body = std::move(body);
-    return s;
-}
-
 }  // namespace
 
 std::string backupQuestion() {

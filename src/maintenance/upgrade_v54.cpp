@@ -139,13 +139,6 @@ bool step5404(Context& cx, UpgradeRun&) {
     return true;
 }
 
-UpgradeStep make(const char* version, std::function<bool(Context&, UpgradeRun&)> body) {
-    UpgradeStep s;
-    s.version = version;
-    s.body = std::move(body);
-    return s;
-}
-
 }  // namespace
 
 Status addV54Steps(UpgradeSteps& steps, V54Services) {

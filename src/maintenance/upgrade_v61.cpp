@@ -176,13 +176,6 @@ bool step65(Context& cx, UpgradeRun& run) {
     return s.ok();
 }
 
-UpgradeStep make(const char* version, std::function<bool(Context&, UpgradeRun&)> body) {
-    UpgradeStep s;
-    s.version = version;
-    s.body = std::move(body);
-    return s;
-}
-
 }  // namespace
 
 std::string composedAnswerKey(std::string_view id, long long qorder) {

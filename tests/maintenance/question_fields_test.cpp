@@ -20,10 +20,7 @@ using test::insertRow;
 
 Value text(const std::string& s) { return Value(s); }
 
-std::string one(runtime::Session& db, const std::string& sql) {
-    runtime::Statement st(db.conn(), sql);
-    return st.step() ? st.columnText(0) : std::string("<no row>");
-}
+using test::one;
 
 bool hasColumn(runtime::Session& db, const std::string& table, const std::string& column) {
     for (const auto& f : runtime::readStructure(db.conn(), "main", table))

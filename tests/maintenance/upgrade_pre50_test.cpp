@@ -43,23 +43,9 @@ bool runPre50(Context& cx, Pre50& p, const std::string& stored, Pre50Services se
     return p.result;
 }
 
-[[maybe_unused]] std::string one(runtime::Session& db, const std::string& sql) {
-    runtime::Statement st(db.conn(), sql);
-    return st.step() ? st.columnText(0) : std::string("<no row>");
-}
-
-std::vector<std::string> column(runtime::Session& db, const std::string& sql) {
-    std::vector<std::string> out;
-    runtime::Statement st(db.conn(), sql);
-    while (st.step()) out.push_back(st.columnText(0));
-    return out;
-}
-
-[[maybe_unused]] std::string structureOf(runtime::Session& db, const std::string& table, const std::string& field) {
-    for (const auto& f : runtime::readStructure(db.conn(), "main", table))
-        if (f.name == field) return runtime::declTypeOf(f);
-    return "<none>";
-}
+using test::column;
+using test::one;
+using test::structureOf;
 
 // Every question answered Yes or OK.
 void agreeToAll(test::ScriptedUi& ui) {

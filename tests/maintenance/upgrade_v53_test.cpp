@@ -31,18 +31,8 @@ constexpr const char* kProgram = "4.0.53";
 
 Value text(const char* s) { return Value(std::string(s)); }
 
-V column(runtime::Session& db, const std::string& sql) {
-    V out;
-    runtime::Statement st(db.conn(), sql);
-    while (st.step()) out.push_back(st.columnText(0));
-    return out;
-}
-
-std::string structureOf(runtime::Session& db, const std::string& table, const std::string& field) {
-    for (const auto& f : runtime::readStructure(db.conn(), "main", table))
-        if (f.name == field) return runtime::declTypeOf(f);
-    return "<none>";
-}
+using test::column;
+using test::structureOf;
 
 std::string structures(runtime::Session& db) {
     std::string out;

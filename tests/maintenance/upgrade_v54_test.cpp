@@ -25,23 +25,9 @@ using V = std::vector<std::string>;
 
 constexpr const char* kProgram = "4.0.5404";
 
-std::string one(runtime::Session& db, const std::string& sql) {
-    runtime::Statement st(db.conn(), sql);
-    return st.step() ? st.columnText(0) : std::string("<no row>");
-}
-
-V column(runtime::Session& db, const std::string& sql) {
-    V out;
-    runtime::Statement st(db.conn(), sql);
-    while (st.step()) out.push_back(st.columnText(0));
-    return out;
-}
-
-std::string structureOf(runtime::Session& db, const std::string& table, const std::string& field) {
-    for (const auto& f : runtime::readStructure(db.conn(), "main", table))
-        if (f.name == field) return runtime::declTypeOf(f);
-    return "<none>";
-}
+using test::one;
+using test::column;
+using test::structureOf;
 
 // A data set made at `version`, storing `stored`, upgraded by a program at
 // kProgram through a registry of steps 4.0.54 and 4.0.5404 alone.

@@ -33,23 +33,9 @@ constexpr const char* kProgram = "4.0.69";
 
 Value text(const char* s) { return Value(std::string(s)); }
 
-std::string one(runtime::Session& db, const std::string& sql) {
-    runtime::Statement st(db.conn(), sql);
-    return st.step() ? st.columnText(0) : std::string("<no row>");
-}
-
-V column(runtime::Session& db, const std::string& sql) {
-    V out;
-    runtime::Statement st(db.conn(), sql);
-    while (st.step()) out.push_back(st.columnText(0));
-    return out;
-}
-
-std::string structureOf(runtime::Session& db, const std::string& table, const std::string& field) {
-    for (const auto& f : runtime::readStructure(db.conn(), "main", table))
-        if (f.name == field) return runtime::declTypeOf(f);
-    return "<none>";
-}
+using test::one;
+using test::column;
+using test::structureOf;
 
 // The structures of the catalogued tables, field by field in name order (an
 // upgraded table has its added columns last; the tags are the reindex's to

@@ -25,10 +25,7 @@ using test::insertRow;
 
 constexpr const char* kProgram = "4.0.69";
 
-std::string one(runtime::Session& db, const std::string& sql) {
-    runtime::Statement st(db.conn(), sql);
-    return st.step() ? st.columnText(0) : std::string("<no row>");
-}
+using test::one;
 
 std::string declOf(runtime::Session& db, const std::string& table, const std::string& column) {
     for (const auto& f : runtime::readStructure(db.conn(), "main", table))

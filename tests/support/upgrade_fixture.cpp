@@ -285,4 +285,22 @@ std::string databaseDump(runtime::Session& db) {
     return out;
 }
 
+std::string one(runtime::Session& db, const std::string& sql) {
+    runtime::Statement st(db.conn(), sql);
+    return st.step() ? st.columnText(0) : std::string("<no row>");
+}
+
+std::vector<std::string> column(runtime::Session& db, const std::string& sql) {
+    std::vector<std::string> out;
+    runtime::Statement st(db.conn(), sql);
+    while (st.step()) out.push_back(st.columnText(0));
+    return out;
+}
+
+std::string structureOf(runtime::Session& db, const std::string& table, const std::string& field) {
+    for (const auto& f : runtime::readStructure(db.conn(), "main", table))
+        if (f.name == field) return runtime::declTypeOf(f);
+    return "<none>";
+}
+
 }  // namespace zor::test

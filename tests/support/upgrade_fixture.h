@@ -108,4 +108,11 @@ private:
 // in name and rowid order, for comparing a data set before and after.
 std::string databaseDump(runtime::Session& db);
 
+// The first column of a query's first row ("<no row>" without one), the
+// first column of every row, and a column's declared type ("<none>" when
+// the table or the column is not there).
+std::string one(runtime::Session& db, const std::string& sql);
+std::vector<std::string> column(runtime::Session& db, const std::string& sql);
+std::string structureOf(runtime::Session& db, const std::string& table, const std::string& field);
+
 }  // namespace zor::test
