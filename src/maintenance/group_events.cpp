@@ -202,6 +202,25 @@ std::string attendeeClient(Connection& c, const AttendeeEntry& a) {
     return found;
 }
 
+// Writes `values` into appointment row `row`: only the columns the table
+// has, each value fitted to its field.
+void writeAppointment(Connection& c, const Tables& t, int64_t row,
+                      const std::vector<std::pair<std::string, Value>>& values) {
+    std::string sets;
+    std::vector<Value> bound;
+    for (const auto& [column, v] : values) {
+        const FieldDef* f = fieldIn(t.appointm, column);
+        if (!f) continue;
+        bound.push_back(fitted(f, v));
+        sets += (sets.empty() ? "" : ", ") + q(column) + " = ?" + std::to_string(bound.size() + 1);
+    }
+    if (sets.empty()) return;
+    Statement up(c, "UPDATE main.appointm SET " + sets + " WHERE rowid = ?1");
+    up.bind(1, Value(static_cast<long long>(row)));
+    for (std::size_t i = 0; i < bound.size(); ++i) up.bind(static_cast<int>(i) + 2, bound[i]);
+    up.run();
+}
+
 // The columns of `s` that a statement may name, from `wanted`.
 std::vector<std::string> present(const Structure& s, std::initializer_list<const char*> wanted) {
     std::vector<std::string> out;
@@ -241,20 +260,7 @@ void appendAttendee(Context& cx, Connection& c, const Tables& t, int64_t header,
         {"eventid", Value(eventid)},
         {"notes", Value::memo("")},
     };
-    std::string sets;
-    std::vector<Value> bound;
-    for (const auto& [column, v] : values) {
-        const FieldDef* f = fieldIn(t.appointm, column);
-        if (!f) continue;
-        bound.push_back(fitted(f, v));
-        sets += (sets.empty() ? "" : ", ") + q(column) + " = ?" + std::to_string(bound.size() + 1);
-    }
-    if (!sets.empty()) {
-        Statement up(c, "UPDATE main.appointm SET " + sets + " WHERE rowid = ?1");
-        up.bind(1, Value(static_cast<long long>(row)));
-        for (std::size_t i = 0; i < bound.size(); ++i) up.bind(static_cast<int>(i) + 2, bound[i]);
-        up.run();
-    }
+    writeAppointment(c, t, row, values);
     if (t.eventid.empty()) return;
     // The visit row with the attendee row's values.
     std::string columns, marks;
@@ -421,20 +427,7 @@ bool groupEventHeaders(Context& cx, UpgradeRun& run) {
             }
             const std::string type = upper(trim(e.eventtype));
             if (!type.empty()) values.emplace_back("appttype", Value(type));
-            std::string sets;
-            std::vector<Value> bound;
-            for (const auto& [column, v] : values) {
-                const FieldDef* f = fieldIn(t.appointm, column);
-                if (!f) continue;
-                bound.push_back(fitted(f, v));
-                sets += (sets.empty() ? "" : ", ") + q(column) + " = ?" + std::to_string(bound.size() + 1);
-            }
-            if (!sets.empty()) {
-                Statement up(c, "UPDATE main.appointm SET " + sets + " WHERE rowid = ?1");
-                up.bind(1, Value(static_cast<long long>(*header)));
-                for (std::size_t i = 0; i < bound.size(); ++i) up.bind(static_cast<int>(i) + 2, bound[i]);
-                up.run();
-            }
+            writeAppointment(c, t, *header, values);
             if (type.empty() || !fieldIn(t.appointm, "appttype")) return;
 
             // The appointment type: added once when missing, then given to
