@@ -1,6 +1,8 @@
 // What the upgrade steps share; see step_calls.h.
 #include "maintenance/step_calls.h"
 
+#include <vector>
+
 #include "foundation/context.h"
 #include "maintenance/table_structure.h"
 #include "runtime/session.h"
@@ -44,6 +46,25 @@ void exec(Context& cx, const std::string& sql, std::initializer_list<Value> valu
         Statement st(cx.db.conn(), sql);
         int i = 1;
         for (const Value& v : values) st.bind(i++, v);
+        st.run();
+    });
+}
+
+void allTrue(Context& cx, const char* table, const char* field) {
+    exec(cx, "UPDATE main." + q(table) + " SET " + q(field) + " = 1");
+}
+
+void setLookupRow(Context& cx, const std::string& list, const std::string& sets, std::initializer_list<Value> values) {
+    if (!hasTable(cx, "lookups")) return;
+    std::vector<Value> all(values);
+    all.push_back(Value(list));
+    const std::string n = std::to_string(all.size());
+    cx.db.guard([&] {
+        Statement st(cx.db.conn(), "UPDATE main.lookups SET " + sets +
+                                       " WHERE rowid = (SELECT rowid FROM main.lookups WHERE substr(lower(table_name), "
+                                       "1, length(?" + n + ")) = ?" + n + " ORDER BY rowid LIMIT 1)");
+        int i = 1;
+        for (const Value& v : all) st.bind(i++, v);
         st.run();
     });
 }

@@ -37,6 +37,15 @@ bool hasColumn(Context& cx, const std::string& table, const std::string& column)
 // One whole-table statement, with the values bound in order as ?1, ?2 ...
 void exec(Context& cx, const std::string& sql, std::initializer_list<runtime::Value> values = {});
 
+// Sets logical `field` of every row of `table` to true.
+void allTrue(Context& cx, const char* table, const char* field);
+
+// The first row of `lookups`, in stored order, whose table_name in lower
+// case begins with `list` gets the values: `sets` is "listprog = ?1, ..."
+// with them bound. Nothing when the data set has no `lookups`.
+void setLookupRow(Context& cx, const std::string& list, const std::string& sets,
+                  std::initializer_list<runtime::Value> values);
+
 // The step's structure calls: after a -1 of sqlmodifytable (or a false of
 // tableaddindexkey) the step has failed and every later call does nothing.
 struct Calls {

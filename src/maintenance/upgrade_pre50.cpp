@@ -51,11 +51,6 @@ int widthOf(Context& cx, const std::string& t, const std::string& column) {
     return w;
 }
 
-// Sets logical `field` of every row of `table` to true.
-void allTrue(Context& cx, const char* table, const char* field) {
-    exec(cx, "UPDATE main." + q(table) + " SET " + q(field) + " = 1");
-}
-
 // The short contact reference widened to a record id: the site code, six
 // zeros and the old value's first ten characters. `everyRow`: also the
 // empty ones.
@@ -65,23 +60,6 @@ void widenContactRef(Context& cx, const char* table, const char* field, bool eve
          "UPDATE main." + q(table) + " SET " + f + " = substr(?1 || '000000' || substr(" + f + ", 1, 10), 1, 22)" +
              (everyRow ? std::string() : " WHERE " + f + " <> ''"),
          {Value(trim(cx.inst.systemId))});
-}
-
-// The first row of `lookups` whose table_name, in lower case, begins with
-// `list` gets the values: `sets` is "luproca = ?1, ..." with them bound.
-void setLookupRow(Context& cx, const std::string& list, const std::string& sets, std::initializer_list<Value> values) {
-    if (!hasTable(cx, "lookups")) return;
-    std::vector<Value> all(values);
-    all.push_back(Value(list));
-    const std::string n = std::to_string(all.size());
-    cx.db.guard([&] {
-        Statement st(cx.db.conn(), "UPDATE main.lookups SET " + sets +
-                                       " WHERE rowid = (SELECT rowid FROM main.lookups WHERE substr(lower(table_name), "
-                                       "1, length(?" + n + ")) = ?" + n + " ORDER BY rowid LIMIT 1)");
-        int i = 1;
-        for (const Value& v : all) st.bind(i++, v);
-        st.run();
-    });
 }
 
 // --- names in stored case --------------------------------------------------

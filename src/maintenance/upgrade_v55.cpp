@@ -28,29 +28,6 @@ using runtime::Value;
 
 namespace {
 
-// Sets logical `field` of every row of `table` to true.
-void allTrue(Context& cx, const char* table, const char* field) {
-    exec(cx, "UPDATE main." + q(table) + " SET " + q(field) + " = 1");
-}
-
-// The first row of `lookups`, in stored order, whose table_name in lower
-// case begins with `list` gets the values: `sets` is "listprog = ?1, ..."
-// with them bound. Nothing when the data set has no `lookups`.
-void setLookupRow(Context& cx, const std::string& list, const std::string& sets, std::initializer_list<Value> values) {
-    if (!hasTable(cx, "lookups")) return;
-    std::vector<Value> all(values);
-    all.push_back(Value(list));
-    const std::string n = std::to_string(all.size());
-    cx.db.guard([&] {
-        Statement st(cx.db.conn(), "UPDATE main.lookups SET " + sets +
-                                       " WHERE rowid = (SELECT rowid FROM main.lookups WHERE substr(lower(table_name), "
-                                       "1, length(?" + n + ")) = ?" + n + " ORDER BY rowid LIMIT 1)");
-        int i = 1;
-        for (const Value& v : all) st.bind(i++, v);
-        st.run();
-    });
-}
-
 // --- 1: the client-list favourites ------------------------------------------
 
 void clientListFavourites(Context& cx) {

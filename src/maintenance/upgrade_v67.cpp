@@ -28,10 +28,6 @@ using runtime::Value;
 
 namespace {
 
-void allTrue(Context& cx, const char* table, const char* field) {
-    exec(cx, "UPDATE main." + q(table) + " SET " + q(field) + " = 1");
-}
-
 // --- step 4.0.67 ------------------------------------------------------------
 
 // The stock-batch list of `lookups`, when no row's table_name, in lower
