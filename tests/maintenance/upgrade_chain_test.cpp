@@ -23,6 +23,7 @@
 #include "schema/clinic.h"
 #include "schema/dataset.h"
 #include "support/dataset_fixture.h"
+#include "support/table_rows.h"
 #include "support/temp_folder.h"
 #include "support/upgrade_fixture.h"
 
@@ -30,6 +31,7 @@ namespace zor {
 namespace {
 
 using Strings = std::vector<std::string>;
+using runtime::Value;
 
 // Every question answered Yes or OK, as a user going ahead would.
 void agreeToAll(test::ScriptedUi& ui) {
@@ -239,6 +241,66 @@ TEST(UpgradeChain, TheStepsUpToAVersionFindItsDataSetDone) {
             }
         }
         EXPECT_TRUE(changed.empty()) << "made at " << last.version << ":\n" << joined(changed);
+    }
+}
+
+// Rows of an older data set, written with the columns its form has.
+void seed(runtime::Session& db, const std::string& table, const test::Row& row) {
+    test::Row present;
+    for (const auto& [column, value] : row)
+        for (const runtime::FieldDef& f : runtime::readStructure(db.conn(), "main", table))
+            if (f.name == column) present.emplace_back(column, value);
+    if (present.empty()) db.conn().exec("INSERT INTO main." + runtime::quoteIdent(table) + " DEFAULT VALUES");
+    else test::insertRow(db, table, present);
+}
+
+// The conversions reach the rows the older data sets hold: each made at its
+// version with the same few rows, upgraded through every step, ends with
+// the values of the steps above its version (and only those).
+TEST(UpgradeChain, TheConversionsReachTheRowsOfEveryOlderDataSet) {
+    const UpgradeSteps steps = clinicUpgradeSteps();
+    for (const std::string& version : fixtureVersions()) {
+        SCOPED_TRACE("made at " + version);
+        const auto before = [&](const char* v) { return versionBelow(version, v); };
+        runtime::FakeClock clock(test::fixtureStartTime());
+        test::OldDataSet ds(clock, version);
+        ds.cx.g.version = ZOR_VERSION;
+        agreeToAll(ds.ui);
+        runtime::Session& db = ds.session;
+        // Client numbers have their site code from 4.0.35.
+        const std::string clientno = before("4.0.35") ? "00007" : "00007" + std::string(test::kFixtureSystemId);
+        seed(db, "client", {{"clientno", Value(clientno)}, {"surname", Value("Smith")}});
+        seed(db, "appointm", {{"aptindex", Value("APT1")}, {"clientno", Value(clientno)}});
+        seed(db, "treatment", {{"treatid", Value("TRT1")},
+                               {"clientno", Value(clientno)},
+                               {"adddate", Value(runtime::Date::fromYmd(2019, 2, 3))}});
+        for (const char* t : {"atemplate", "charglst"}) seed(db, t, {});
+        seed(db, "appttype", {{"appttype", Value("Massage")}});
+        seed(db, "apptcfg", {});
+        seed(db, "apptcfg", {});
+        seed(db, "uprofile", {{"user_name", Value("ANN")}});
+        seed(db, "favourites", {{"user_name", Value("ANN")}});
+        // Tax codes were texts of digits until 4.0.67.
+        seed(db, "taxcodes", {{"code", before("4.0.67") ? Value("5") : Value(5)}});
+
+        UpgradeRun final;
+        ASSERT_TRUE(tableupdates(ds.cx, true, steps, {}, &final)) << "the upgrade from " << version << " stopped";
+        auto one = [&](const std::string& sql) { return test::one(db, sql); };
+        const std::string full = "00007" + std::string(test::kFixtureSystemId);
+        EXPECT_EQ(one("SELECT clientno FROM client"), full);
+        EXPECT_EQ(one("SELECT clientno FROM appointm"), full);
+        EXPECT_EQ(one("SELECT treatname || '|' || startdate FROM treatment"),
+                  before("4.0.55") ? "Routine Treatment|2019-02-03" : "|");
+        for (const char* t : {"atemplate", "appttype", "charglst"})
+            EXPECT_EQ(one(std::string("SELECT isactive FROM ") + t), before("4.0.55") ? "1" : "0") << t;
+        const Strings firstRowOnly{"1", "0"}, neither{"0", "0"};
+        EXPECT_EQ(test::column(db, "SELECT beingseen1 FROM apptcfg ORDER BY rowid"),
+                  before("4.0.65") ? firstRowOnly : neither);
+        EXPECT_EQ(one("SELECT rxzorsupp FROM uprofile"), before("4.0.61") ? "1" : "0");
+        EXPECT_EQ(one("SELECT gptecent FROM zorcfg"), before("4.0.64") ? "915036" : "");
+        EXPECT_EQ(one("SELECT style FROM favourites"), before("4.0.67") ? "LIST" : "");
+        EXPECT_EQ(one("SELECT typeof(code) || ' ' || code FROM taxcodes"), "integer 5");
+        EXPECT_EQ(one("SELECT count(*) FROM lookups WHERE table_name = 'stockbatch'"), before("4.0.67") ? "1" : "0");
     }
 }
 
