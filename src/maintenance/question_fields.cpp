@@ -8,6 +8,7 @@
 
 #include "foundation/context.h"
 #include "maintenance/datafolders.h"
+#include "maintenance/step_calls.h"
 #include "maintenance/table_repair.h"
 #include "maintenance/table_structure.h"
 #include "runtime/errors.h"
@@ -18,6 +19,8 @@
 #include "runtime/text.h"
 
 namespace zor {
+
+using steps::isDemoData;
 
 using runtime::Statement;
 using runtime::Value;
@@ -49,8 +52,6 @@ std::vector<ColumnCall> makeColumns() {
     c.push_back({"zorform2", "heading", 200, "C", 0});
     return c;
 }
-
-bool isDemoData(const Context& cx) { return upper(runtime::withoutSlash(trim(cx.g.currentdatabase))) == "DEMODATA"; }
 
 runtime::Structure structureOf(Context& cx, const std::string& table) {
     runtime::Structure s;

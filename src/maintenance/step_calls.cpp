@@ -5,6 +5,7 @@
 
 #include "foundation/context.h"
 #include "maintenance/table_structure.h"
+#include "runtime/files.h"
 #include "runtime/session.h"
 #include "runtime/sqlite.h"
 #include "runtime/structure.h"
@@ -14,6 +15,10 @@ namespace zor::steps {
 
 using runtime::Statement;
 using runtime::Value;
+
+bool isDataSet(const Context& cx, const char* name) {
+    return upper(runtime::withoutSlash(trim(cx.g.currentdatabase))) == name;
+}
 
 std::string q(std::string_view ident) { return runtime::quoteIdent(lower(ident)); }
 

@@ -24,6 +24,11 @@ struct Context;
 
 namespace steps {
 
+// Whether the run's data set is `name` ("LIVEDATA", "DEMODATA"), in any
+// case; the demonstration data set's steps run again at every log-in.
+bool isDataSet(const Context& cx, const char* name);
+inline bool isDemoData(const Context& cx) { return isDataSet(cx, "DEMODATA"); }
+
 // A table or column name quoted for SQL, in lower case.
 std::string q(std::string_view ident);
 

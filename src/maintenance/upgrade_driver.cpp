@@ -6,6 +6,7 @@
 
 #include "foundation/context.h"
 #include "foundation/msgbox.h"
+#include "maintenance/step_calls.h"
 #include "maintenance/table_structure.h"
 #include "maintenance/upgrade_userlocks.h"
 #include "runtime/files.h"
@@ -42,11 +43,6 @@ bool hasTable(Context& cx, const std::string& table) {
     Statement st(cx.db.conn(), "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?1");
     st.bind(1, Value(table));
     return st.step();
-}
-
-// Whether the run's data set is `name` ("LIVEDATA", "DEMODATA"), in any case.
-bool isDataSet(const Context& cx, const char* name) {
-    return upper(runtime::withoutSlash(trim(cx.g.currentdatabase))) == name;
 }
 
 // Writes `version` into `updversion` of zorcfg's row, making the row when
@@ -256,10 +252,10 @@ bool tableupdates(Context& cx, bool xsupress, const UpgradeSteps& steps, const U
     // 5 and 6: nobody else on the data, decided on the stored version.
     const bool behind = versionBelow(run.xupdateversion, xversion);
     if (behind && !xsupress && !otherUsersTest(cx, services.ownUserLock)) return false;
-    if (behind && isDataSet(cx, "LIVEDATA") && !syncServerTest(cx, services)) return false;
+    if (behind && steps::isDataSet(cx, "LIVEDATA") && !syncServerTest(cx, services)) return false;
 
     // 7: the re-run rule.
-    if (cx.g.developer || isDataSet(cx, "DEMODATA")) run.xupdateversion = kEmptyVersion;
+    if (cx.g.developer || steps::isDemoData(cx)) run.xupdateversion = kEmptyVersion;
 
     // 8 and 9: the earlier-steps program, then the driver's own steps.
     if (!tableupdates_pre50(cx, run, steps)) return false;

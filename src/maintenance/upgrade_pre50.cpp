@@ -31,8 +31,6 @@ using runtime::Value;
 
 namespace {
 
-bool isDemoData(const Context& cx) { return upper(runtime::withoutSlash(trim(cx.g.currentdatabase))) == "DEMODATA"; }
-
 std::vector<std::string> columnsOf(Context& cx, const std::string& t) {
     std::vector<std::string> out;
     cx.db.guard([&] {

@@ -36,8 +36,6 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-bool isDemoData(const Context& cx) { return upper(runtime::withoutSlash(trim(cx.g.currentdatabase))) == "DEMODATA"; }
-
 runtime::Structure structureOf(Context& cx, const std::string& t) {
     runtime::Structure out;
     cx.db.guard([&] { out = runtime::readStructure(cx.db.conn(), "main", t); });

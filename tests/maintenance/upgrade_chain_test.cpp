@@ -33,13 +33,7 @@ namespace {
 using Strings = std::vector<std::string>;
 using runtime::Value;
 
-// Every question answered Yes or OK, as a user going ahead would.
-void agreeToAll(test::ScriptedUi& ui) {
-    ui.onBox = [](const test::ScriptedUi::Box& b) {
-        const int buttons = b.flags & 15;
-        return buttons == ui::kYesNo || buttons == ui::kYesNoCancel ? ui::kYes : ui::kOk;
-    };
-}
+using test::agreeToAll;
 
 Strings tablesOf(runtime::Connection& c) {
     Strings out;

@@ -47,13 +47,7 @@ using test::column;
 using test::one;
 using test::structureOf;
 
-// Every question answered Yes or OK.
-void agreeToAll(test::ScriptedUi& ui) {
-    ui.onBox = [](const test::ScriptedUi::Box& b) {
-        const int buttons = b.flags & 15;
-        return buttons == ui::kYesNo || buttons == ui::kYesNoCancel ? ui::kYes : ui::kOk;
-    };
-}
+using test::agreeToAll;
 
 // The structures of every table, for comparing before and after.
 std::string structures(runtime::Session& db) {

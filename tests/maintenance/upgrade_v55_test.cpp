@@ -51,12 +51,7 @@ std::string catalogueStructures(runtime::Session& db) {
     return out;
 }
 
-void agreeToAll(test::ScriptedUi& ui) {
-    ui.onBox = [](const test::ScriptedUi::Box& b) {
-        const int buttons = b.flags & 15;
-        return buttons == ui::kYesNo || buttons == ui::kYesNoCancel ? ui::kYes : ui::kOk;
-    };
-}
+using test::agreeToAll;
 
 // The outside calls of the step, recorded with what the data set held when
 // each was made.

@@ -285,6 +285,13 @@ std::string databaseDump(runtime::Session& db) {
     return out;
 }
 
+void agreeToAll(ScriptedUi& ui) {
+    ui.onBox = [](const ScriptedUi::Box& b) {
+        const int buttons = b.flags & 15;
+        return buttons == ui::kYesNo || buttons == ui::kYesNoCancel ? ui::kYes : ui::kOk;
+    };
+}
+
 std::string one(runtime::Session& db, const std::string& sql) {
     runtime::Statement st(db.conn(), sql);
     return st.step() ? st.columnText(0) : std::string("<no row>");

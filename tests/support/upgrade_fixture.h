@@ -108,6 +108,10 @@ private:
 // in name and rowid order, for comparing a data set before and after.
 std::string databaseDump(runtime::Session& db);
 
+// Every question answered Yes and every other box OK, as a user going
+// ahead would.
+void agreeToAll(ScriptedUi& ui);
+
 // The first column of a query's first row ("<no row>" without one), the
 // first column of every row, and a column's declared type ("<none>" when
 // the table or the column is not there).
