@@ -40,6 +40,7 @@
 #include "runtime/text.h"
 #include "schema/clinic.h"
 #include "schema/dataset.h"
+#include "support/bench_data.h"
 #include "support/ratios.h"
 #include "support/upgrade_fixture.h"
 
@@ -98,31 +99,23 @@ struct World {
                "'A', 'Treatment', printf('EVT001%016d', i) FROM n");
         // A few rows in the other tables the steps convert, with the values
         // of the columns the 4.0.00 form has (later steps add the others).
-        auto insert = [&](const std::string& table, const std::vector<std::pair<std::string, std::string>>& values) {
-            std::string columns, literals;
-            for (const auto& [column, literal] : values) {
-                bool present = false;
-                for (const auto& f : runtime::readStructure(c, "main", table)) present |= f.name == column;
-                if (!present) continue;
-                columns += (columns.empty() ? "" : ", ") + column;
-                literals += (literals.empty() ? "" : ", ") + literal;
-            }
-            c.exec("INSERT INTO main." + table +
-                   (columns.empty() ? std::string(" DEFAULT VALUES") : " (" + columns + ") VALUES (" + literals + ")"));
-        };
+        runtime::Session& db = ds.session;
+        auto insert = [&](const char* table, const test::Row& row) { test::insertPresent(db, table, row); };
         for (int i = 1; i <= 5; ++i) {
             const std::string n = std::to_string(i);
-            const std::string event = "printf('EVT001%016d', " + n + ")";
-            insert("treatment", {{"treatid", "'TRT" + n + "'"}, {"clientno", "'0000" + n + "'"}});
-            insert("consultation", {{"treatid", "'TRT" + n + "'"}, {"eventid", event}});
-            insert("charges", {{"eventid", event}, {"invoiceto", "2"}, {"invoicee", "'INSURER'"}});
-            insert("uprofile", {{"user_name", "'USER" + n + "'"}, {"taskbar", "'0802 0901'"}, {"minterval", n}});
-            insert("payhead", {{"expdate", "''''''"}});
-            insert("answers", {{"questionid", "'ABC123QUESTION00000" + n + "'"}, {"qorder", n}});
-            insert("zorform2", {{"formid", "'ABC123FORM0000000000" + n + "'"}, {"questionid", "''"}, {"qorder", n}});
+            const Value event(bench::key("EVT001", i));
+            insert("treatment", {{"treatid", Value("TRT" + n)}, {"clientno", Value("0000" + n)}});
+            insert("consultation", {{"treatid", Value("TRT" + n)}, {"eventid", event}});
+            insert("charges", {{"eventid", event}, {"invoiceto", Value(2)}, {"invoicee", Value("INSURER")}});
+            insert("uprofile",
+                   {{"user_name", Value("USER" + n)}, {"taskbar", Value("0802 0901")}, {"minterval", Value(i)}});
+            insert("payhead", {{"expdate", Value("''")}});
+            insert("answers", {{"questionid", Value("ABC123QUESTION00000" + n)}, {"qorder", Value(i)}});
+            insert("zorform2",
+                   {{"formid", Value("ABC123FORM0000000000" + n)}, {"questionid", Value("")}, {"qorder", Value(i)}});
         }
         insert("apptcfg", {});
-        insert("lookups", {{"table_name", "'commsn'"}, {"browseexpr", "'practitner,Practitioner,100'"}});
+        insert("lookups", {{"table_name", Value("commsn")}, {"browseexpr", Value("practitner,Practitioner,100")}});
         tx.commit();
         ds.session.disconnect();
         std::filesystem::copy_file(database, copy, std::filesystem::copy_options::overwrite_existing);

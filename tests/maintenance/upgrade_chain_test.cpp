@@ -23,7 +23,6 @@
 #include "schema/clinic.h"
 #include "schema/dataset.h"
 #include "support/dataset_fixture.h"
-#include "support/table_rows.h"
 #include "support/temp_folder.h"
 #include "support/upgrade_fixture.h"
 
@@ -238,16 +237,6 @@ TEST(UpgradeChain, TheStepsUpToAVersionFindItsDataSetDone) {
     }
 }
 
-// Rows of an older data set, written with the columns its form has.
-void seed(runtime::Session& db, const std::string& table, const test::Row& row) {
-    test::Row present;
-    for (const auto& [column, value] : row)
-        for (const runtime::FieldDef& f : runtime::readStructure(db.conn(), "main", table))
-            if (f.name == column) present.emplace_back(column, value);
-    if (present.empty()) db.conn().exec("INSERT INTO main." + runtime::quoteIdent(table) + " DEFAULT VALUES");
-    else test::insertRow(db, table, present);
-}
-
 // The conversions reach the rows the older data sets hold: each made at its
 // version with the same few rows, upgraded through every step, ends with
 // the values of the steps above its version (and only those).
@@ -263,19 +252,19 @@ TEST(UpgradeChain, TheConversionsReachTheRowsOfEveryOlderDataSet) {
         runtime::Session& db = ds.session;
         // Client numbers have their site code from 4.0.35.
         const std::string clientno = before("4.0.35") ? "00007" : "00007" + std::string(test::kFixtureSystemId);
-        seed(db, "client", {{"clientno", Value(clientno)}, {"surname", Value("Smith")}});
-        seed(db, "appointm", {{"aptindex", Value("APT1")}, {"clientno", Value(clientno)}});
-        seed(db, "treatment", {{"treatid", Value("TRT1")},
+        test::insertPresent(db, "client", {{"clientno", Value(clientno)}, {"surname", Value("Smith")}});
+        test::insertPresent(db, "appointm", {{"aptindex", Value("APT1")}, {"clientno", Value(clientno)}});
+        test::insertPresent(db, "treatment", {{"treatid", Value("TRT1")},
                                {"clientno", Value(clientno)},
                                {"adddate", Value(runtime::Date::fromYmd(2019, 2, 3))}});
-        for (const char* t : {"atemplate", "charglst"}) seed(db, t, {});
-        seed(db, "appttype", {{"appttype", Value("Massage")}});
-        seed(db, "apptcfg", {});
-        seed(db, "apptcfg", {});
-        seed(db, "uprofile", {{"user_name", Value("ANN")}});
-        seed(db, "favourites", {{"user_name", Value("ANN")}});
+        for (const char* t : {"atemplate", "charglst"}) test::insertPresent(db, t, {});
+        test::insertPresent(db, "appttype", {{"appttype", Value("Massage")}});
+        test::insertPresent(db, "apptcfg", {});
+        test::insertPresent(db, "apptcfg", {});
+        test::insertPresent(db, "uprofile", {{"user_name", Value("ANN")}});
+        test::insertPresent(db, "favourites", {{"user_name", Value("ANN")}});
         // Tax codes were texts of digits until 4.0.67.
-        seed(db, "taxcodes", {{"code", before("4.0.67") ? Value("5") : Value(5)}});
+        test::insertPresent(db, "taxcodes", {{"code", before("4.0.67") ? Value("5") : Value(5)}});
 
         UpgradeRun final;
         ASSERT_TRUE(tableupdates(ds.cx, true, steps, {}, &final)) << "the upgrade from " << version << " stopped";

@@ -285,6 +285,16 @@ std::string databaseDump(runtime::Session& db) {
     return out;
 }
 
+void insertPresent(runtime::Session& db, const std::string& table, const Row& row) {
+    Row present;
+    const runtime::Structure structure = runtime::readStructure(db.conn(), "main", table);
+    for (const auto& [column, value] : row)
+        for (const FieldDef& f : structure)
+            if (f.name == column) present.emplace_back(column, value);
+    if (present.empty()) db.conn().exec("INSERT INTO main." + runtime::quoteIdent(table) + " DEFAULT VALUES");
+    else insertRow(db, table, present);
+}
+
 void agreeToAll(ScriptedUi& ui) {
     ui.onBox = [](const ScriptedUi::Box& b) {
         const int buttons = b.flags & 15;

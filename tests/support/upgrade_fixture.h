@@ -26,6 +26,7 @@
 #include "runtime/dataset.h"
 #include "runtime/session.h"
 #include "support/scripted_ui.h"
+#include "support/table_rows.h"
 #include "support/temp_folder.h"
 
 namespace zor::test {
@@ -107,6 +108,11 @@ private:
 // declared structure, its index definitions and every row with its rowid,
 // in name and rowid order, for comparing a data set before and after.
 std::string databaseDump(runtime::Session& db);
+
+// One row of an older data set, written with those of `row`'s columns
+// that the table has in its form (the later steps add the others); a row
+// of defaults when none is there.
+void insertPresent(runtime::Session& db, const std::string& table, const Row& row);
 
 // Every question answered Yes and every other box OK, as a user going
 // ahead would.
