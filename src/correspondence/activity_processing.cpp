@@ -52,14 +52,6 @@ std::optional<std::string> storedNotes(Context& cx, const std::string& key) {
     return v->text();
 }
 
-// The current client's full name in `cclient`, trimmed.
-std::string currentClientName(Context& cx) {
-    runtime::SelectedAreaGuard keep(cx.db);
-    opencursor(cx, "cclient");
-    runtime::WorkArea* c = cx.db.area("cclient");
-    return c ? trim(c->get("fullname").text()) : std::string();
-}
-
 // The guard's refusal: the box (attended), then in every run the notes
 // line, the "Not Sent" outcome and the completion, then the header check.
 void refuseByGuard(Context& cx, const std::string& key, bool xnoprompt, const std::string& box,
@@ -102,6 +94,14 @@ char channelLetter(const std::string& channel) {
 }
 
 }  // namespace
+
+// The current client's full name in `cclient`, trimmed.
+std::string currentClientName(Context& cx) {
+    runtime::SelectedAreaGuard keep(cx.db);
+    opencursor(cx, "cclient");
+    runtime::WorkArea* c = cx.db.area("cclient");
+    return c ? trim(c->get("fullname").text()) : std::string();
+}
 
 bool PROCESSACTIVITY(Context& cx, ActivityChannels& channels, std::string_view xactindex, int xwhichone,
                      std::optional<std::string> xtype, std::string_view xaptindex, bool xnoprompt,

@@ -86,6 +86,10 @@ bool PROCESSACTIVITY(Context& cx, ActivityChannels& channels, std::string_view x
 // (one row of two empty texts and false when there are none).
 void buildclientcontext(Context& cx, ActivityRun& run, bool forLetter = false);
 
+// The current client's full name in `cclient`, trimmed ("" when it holds
+// no client); the channels' boxes begin with it.
+std::string currentClientName(Context& cx);
+
 // A channel failure: attended, the OK box with `text`; unattended, the
 // notes line with `text` on the stored activity (which stays open).
 void activityfailure(Context& cx, const ActivityRun& run, const std::string& text);

@@ -71,14 +71,6 @@ const Refusal kSmtpFailed{" ",
                           "client log.",
                           "Could not send E-Mail - Error sending via SMTP"};
 
-// The current client's full name in `cclient`, trimmed.
-std::string currentClientName(Context& cx) {
-    runtime::SelectedAreaGuard keep(cx.db);
-    opencursor(cx, "cclient");
-    runtime::WorkArea* c = cx.db.area("cclient");
-    return c ? trim(c->get("fullname").text()) : std::string();
-}
-
 ChannelResult refuse(Context& cx, const ActivityRun& run, const Refusal& r, const std::string& extra = {}) {
     if (!run.xnoprompt) {
         std::string text = r.separator ? currentClientName(cx) + r.separator : std::string();

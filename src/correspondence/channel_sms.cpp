@@ -60,16 +60,8 @@ constexpr Refusal kMailFailed{
     "try again.",
     "Could not send SMS - Problem sending via e-mail"};
 
-// The current client's full name in `cclient`, trimmed.
-std::string clientName(Context& cx) {
-    runtime::SelectedAreaGuard keep(cx.db);
-    opencursor(cx, "cclient");
-    runtime::WorkArea* c = cx.db.area("cclient");
-    return c && !c->eof() ? trim(c->get("fullname").text()) : std::string();
-}
-
 ChannelResult refuse(Context& cx, const ActivityRun& run, const Refusal& r) {
-    activityfailure(cx, run, run.xnoprompt ? std::string(r.note) : clientName(cx) + ": " + r.box);
+    activityfailure(cx, run, run.xnoprompt ? std::string(r.note) : currentClientName(cx) + ": " + r.box);
     return {};
 }
 
