@@ -76,6 +76,14 @@ protected:
         host.onSetcurrentclient = [this](const std::string& no) { loadCurrentClient(no); };
     }
 
+    // The work copy `cactivity` emptied and closed, so that the next
+    // processing loads its activity afresh (the copy keeps the last row it held).
+    void forgetWorkCopy() {
+        opencursor(cx, "cactivity");
+        cx.db.area("cactivity")->zap();
+        cx.db.close("cactivity");
+    }
+
     // Fills `cclient` with the client's row, as the clinic program does.
     void loadCurrentClient(const std::string& clientno) {
         opencursor(cx, "cclient");

@@ -27,13 +27,7 @@ using runtime::Value;
 using test::Row;
 
 
-std::string encipher(const std::string& plain) {
-    const std::string key = test::kFixtureKey;
-    std::string out;
-    for (std::size_t i = 0; i < plain.size(); ++i)
-        out += static_cast<char>(static_cast<unsigned char>(plain[i]) + static_cast<unsigned char>(key[i % key.size()]));
-    return out;
-}
+using test::encipher;
 
 // The converter double that also notes the main text of each document it
 // is given (read while the file still exists).
@@ -91,12 +85,6 @@ protected:
         Row row = {{"type", Value("LETTER")}, {"category", Value(7)}, {"clientno", Value(kClient)},
                    {"notes", Value::memo("older")}};
         activityRow("L", merged(row, extra));
-    }
-    // Each case's activity is loaded afresh (the work copy keeps the last row it held).
-    void forgetWorkCopy() {
-        opencursor(cx, "cactivity");
-        cx.db.area("cactivity")->zap();
-        cx.db.close("cactivity");
     }
     bool process(bool unattended = false) {
         return PROCESSACTIVITY(cx, under, "L", 0, std::nullopt, "", unattended);

@@ -29,14 +29,7 @@ using test::insertRow;
 
 const Date kToday = Date::fromYmd(2024, 3, 15);
 
-// The stored form of a password under the fixture's key (the setup form's side).
-std::string encipher(const std::string& plain) {
-    const std::string key = test::kFixtureKey;
-    std::string out;
-    for (std::size_t i = 0; i < plain.size(); ++i)
-        out += static_cast<char>(static_cast<unsigned char>(plain[i]) + static_cast<unsigned char>(key[i % key.size()]));
-    return out;
-}
+using test::encipher;
 
 // The channels of the processing with the SMS channel under test.
 class SmsChannels : public ActivityChannels {
@@ -120,12 +113,6 @@ protected:
                    {"clientno", Value(kClient)},    {"text", Value::memo("Hello <<FIRSTNAME>>")},
                    {"notes", Value::memo("older")}};
         activityRow("S", merged(row, extra));
-    }
-    // Each case's activity is loaded afresh (the work copy keeps the last row it held).
-    void forgetWorkCopy() {
-        opencursor(cx, "cactivity");
-        cx.db.area("cactivity")->zap();
-        cx.db.close("cactivity");
     }
     bool process(bool unattended = false) {
         return PROCESSACTIVITY(cx, under, "S", 0, std::nullopt, "", unattended);

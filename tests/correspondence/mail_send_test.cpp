@@ -26,14 +26,7 @@ void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// The stored form of a password under the fixture's key (the setup form's side).
-std::string encipher(const std::string& plain) {
-    const std::string key = test::kFixtureKey;
-    std::string out;
-    for (std::size_t i = 0; i < plain.size(); ++i)
-        out += static_cast<char>(static_cast<unsigned char>(plain[i]) + static_cast<unsigned char>(key[i % key.size()]));
-    return out;
-}
+using test::encipher;
 
 class MailSendTest : public test::DataSetTest {
 protected:

@@ -10,6 +10,7 @@
 #include "runtime/clock.h"
 #include "runtime/date.h"
 #include "runtime/session.h"
+#include "support/dataset_fixture.h"
 
 namespace zor {
 namespace {
@@ -17,12 +18,7 @@ namespace {
 // Key letter 1 is 'F' (code 70), so stored code 10 there deciphers to 196.
 const std::string kKey = "FABCDEFGHIJKLMNOPQRSTUVWXYZABCDE";
 
-std::string encipher(std::string_view plain, std::string_view key) {
-    std::string s(plain);
-    for (std::size_t p = 0; p < s.size(); ++p)
-        s[p] = char((static_cast<unsigned char>(plain[p]) + static_cast<unsigned char>(key[p % key.size()])) % 256);
-    return s;
-}
+using test::encipher;
 
 TEST(Dencrypt, Cases) {
     std::string sixtyFour;

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/context.h"
@@ -31,6 +32,16 @@ namespace zor::test {
 runtime::DateTime fixtureStartTime();
 // The installation key and system id the fixture's context carries.
 inline constexpr const char* kFixtureKey = "QWERTYUIOPASDFGHJKLZXCVBNMQWERTY";
+
+// The stored form of a secret under `key` (the clinic program's setup
+// forms' side of DENCRYPT): each byte plus the key's letter, modulo 256.
+inline std::string encipher(std::string_view plain, std::string_view key = kFixtureKey) {
+    std::string out(plain);
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        out[i] = static_cast<char>(
+            (static_cast<unsigned char>(plain[i]) + static_cast<unsigned char>(key[i % key.size()])) % 256);
+    return out;
+}
 inline constexpr const char* kFixtureSystemId = "ABC123";
 
 // The data set itself, usable outside a gtest fixture (benchmarks, child
